@@ -13,4 +13,3 @@ void KSetAllocationFunctions(KMallocFn m, KCallocFn c, KReallocFn r, KFreeFn f) 
     KRealloc = r ? r : &std::realloc;
     KFree = f ? f : &std::free;
 }
-

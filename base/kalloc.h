@@ -19,3 +19,25 @@ extern KFreeFn KFree;
 // Replaces the four functions at once; a null argument restores the C runtime one.
 void KSetAllocationFunctions(KMallocFn m, KCallocFn c, KReallocFn r, KFreeFn f);
 
+#include <new>
+#include <type_traits>
+#include <utility>
+
+// Creates a T in memory from KMalloc; returns null when the allocation fails
+// (the constructor must not throw).
+template <class T, class... Args>
+T* KNew(Args&&... args) {
+    void* mem = KMalloc(sizeof(T));
+    if (!mem) return nullptr;
+    return new (mem) T(std::forward<Args>(args)...);
+}
+
+// Destroys an object made by KNew (also through a pointer to a polymorphic base).
+template <class T>
+void KDelete(T* p) {
+    if (!p) return;
+    void* mem = const_cast<void*>(static_cast<const void*>(p));
+    if constexpr (std::is_polymorphic_v<T>) mem = const_cast<void*>(dynamic_cast<const void*>(p));
+    p->~T();
+    KFree(mem);
+}
