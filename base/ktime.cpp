@@ -204,7 +204,8 @@ bool ParseInteger(const char* text, int64_t& value, const char** end = nullptr) 
     if (*text < '0' || *text > '9') return false;
     uint64_t magnitude = 0;
     for (; *text >= '0' && *text <= '9'; ++text) {
-        if (magnitude < (uint64_t{1} << 62)) magnitude = magnitude * 10 + uint64_t(*text - '0');
+        uint64_t digit = uint64_t(*text - '0');
+        magnitude = magnitude > (UINT64_MAX - digit) / 10 ? UINT64_MAX : magnitude * 10 + digit;
     }
     if (end) *end = text;
     value = static_cast<int64_t>(std::min<uint64_t>(magnitude, INT64_MAX));
@@ -415,8 +416,8 @@ bool ParseFrameCount(const char* text, const ModeSpec& spec, int64_t& ticks) {
         int64_t frames = 0;
         if (!ParseInteger(head, frames)) return false;
         ticks = Mul(frames, spec.ticksPerFrame);
-        // "-0(r)": the printed residual of a small negative time counts up
-        // from the frame below zero.
+        // "-0(r)": the printed residual of a time just below zero counts up
+        // from the frame below zero. A zero residual changes nothing ("-0" is 0).
         if (text[0] == '-' && frames == 0 && residual != 0)
             residual = residual < 1 ? residual + 100 : residual - 100;
     }

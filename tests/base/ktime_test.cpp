@@ -462,4 +462,62 @@ TEST(KTime, TimeStringRoundTrip) {
     }
 }
 
+// Every text form of extreme values fits KTIME_STRING_SIZE and any smaller
+// buffer is filled only up to its size, terminated.
+TEST(KTime, TimeStringBoundsSweep) {
+    const int64_t values[] = {INT64_MIN,     INT64_MIN + 1, INT64_MIN + 2,     -1, 0, 1,
+                              INT64_MAX - 1, INT64_MAX,     -123456789012345LL};
+    for (int64_t v : values) {
+        for (int mode = -1; mode <= 14; ++mode) {
+            for (int protocol = 0; protocol <= 3; ++protocol) {
+                for (int info = 0; info <= 7; ++info) {
+                    char full[KTIME_STRING_SIZE + 8];
+                    KTime(v).GetTimeString(full, KTIME_STRING_SIZE, info, mode, protocol);
+                    size_t length = std::strlen(full);
+                    ASSERT_LT(length + 1, KTIME_STRING_SIZE) << full;
+                    for (size_t size = 1; size <= length + 1; ++size) {
+                        char small[KTIME_STRING_SIZE + 8];
+                        std::memset(small, 'x', sizeof small);
+                        KTime(v).GetTimeString(small, size, info, mode, protocol);
+                        ASSERT_EQ(small[size - 1], '\0');
+                        ASSERT_EQ(small[size], 'x');
+                        ASSERT_EQ(std::string(small), std::string(full, size - 1));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Arbitrary short texts never fault (the sanitizers check), and what is read
+// either leaves the time alone or sets something.
+TEST(KTime, SetTimeStringHostileTexts) {
+    const char alphabet[] = "0123456789:;.()-+ x9";
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const char* fixed[] = {"99999999999999999", "-9223372036854775808", "((((((((",
+                           "........:::::::::", "-0.99999999999999",    "999999999(9999999)"};
+    for (int i = 0; i < 20000; ++i) {
+        char text[24];
+        const char* input = text;
+        if (i < int(sizeof fixed / sizeof fixed[0])) {
+            input = fixed[i];
+        } else {
+            size_t length = next() % 22;
+            for (size_t k = 0; k < length; ++k) text[k] = alphabet[next() % (sizeof alphabet - 1)];
+            text[length] = '\0';
+        }
+        for (int protocol : {0, 1}) {
+            KTime t(5);
+            bool set = t.SetTimeString(input, int(next() % 15), protocol);
+            if (!set) {
+                ASSERT_EQ(t.Get(), 5) << input;
+            }
+        }
+    }
+}
+
 }  // namespace
