@@ -89,26 +89,52 @@ size_t KChainedFile::Read(void* buffer, size_t size) {
     return Target() ? Target()->Read(buffer, size) : 0;
 }
 char* KChainedFile::ReadLine(char* buffer, int size) {
-    return Target() ? Target()->ReadLine(buffer, size) : nullptr;
+    if (!IsOpen() || !buffer || size <= 0) return nullptr;
+    int n = 0;
+    char c;
+    while (n < size - 1 && Read(&c, 1) == 1) {
+        buffer[n++] = c;
+        if (c == '\n') break;
+    }
+    buffer[n] = 0;
+    return n == 0 && size > 1 ? nullptr : buffer;
 }
+
+template <class T>
+T KChainedFile::ReadValue(T& value, bool swap) {
+    if (!IsOpen()) return T(0);
+    const int64_t start = Tell();
+    T raw;
+    if (Read(&raw, sizeof(T)) != sizeof(T)) {
+        Seek(eBEGIN, start);  // also clears the end-of-file flag
+        return T(0);
+    }
+    value = swap ? KSwapBytes(raw) : raw;
+    return value;
+}
+
 int32_t KChainedFile::ReadInt32(int32_t& value, bool swap) {
-    return Target() ? Target()->ReadInt32(value, swap) : 0;
+    return ReadValue(value, swap);
 }
 int64_t KChainedFile::ReadInt64(int64_t& value, bool swap) {
-    return Target() ? Target()->ReadInt64(value, swap) : 0;
+    return ReadValue(value, swap);
 }
 int16_t KChainedFile::ReadInt16(int16_t& value, bool swap) {
-    return Target() ? Target()->ReadInt16(value, swap) : 0;
+    return ReadValue(value, swap);
 }
 float KChainedFile::ReadFloat(float& value, bool swap) {
-    return Target() ? Target()->ReadFloat(value, swap) : 0.0f;
-}
-uint8_t KChainedFile::ReadByte() {
-    return Target() ? Target()->ReadByte() : 0;
+    return ReadValue(value, swap);
 }
 double KChainedFile::ReadDouble(double& value, bool swap) {
-    return Target() ? Target()->ReadDouble(value, swap) : 0.0;
+    return ReadValue(value, swap);
 }
+
+uint8_t KChainedFile::ReadByte() {
+    uint8_t byte = 0;
+    Read(&byte, 1);
+    return byte;
+}
+
 size_t KChainedFile::Write(const void* buffer, size_t size) {
     return Target() ? Target()->Write(buffer, size) : 0;
 }

@@ -1,8 +1,11 @@
 #pragma once
 // Layered files: a KChainedFile forwards every file operation to the next file
 // of a chain (given at construction) or, when there is none, to a file it
-// creates on demand (a KFile for names, a KMemoryFile for buffers). Derived
-// layers (a checksum, a cipher) override the operations they transform.
+// creates on demand (a KFile for names, a KMemoryFile for buffers).
+//
+// The line, byte and typed reads and the formatted write are built on this
+// file's own Read and Write, so a derived layer that transforms the bytes (a
+// cipher) only overrides Read and Write (and Seek/Tell if it moves positions).
 #include <cstddef>
 #include <cstdint>
 
@@ -67,6 +70,9 @@ class KChainedFile : public KFile {
     void SetState(int state) { mState = state; }
 
   private:
+    template <class T>
+    T ReadValue(T& value, bool swap);
+
     KFile* mNext;
     bool mOwnsNext;
     void* mLayerData = nullptr;

@@ -9,15 +9,6 @@
 
 namespace {
 
-template <class T>
-T SwapBytes(T value) {
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    std::reverse(bytes, bytes + sizeof(T));
-    std::memcpy(&value, bytes, sizeof(T));
-    return value;
-}
-
 int64_t SaturatingAdd(int64_t a, int64_t b) {
     int64_t sum;
     if (!__builtin_add_overflow(a, b, &sum)) return sum;
@@ -114,7 +105,7 @@ T KFile::ReadValue(T& value, bool swap) {
         fseeko(mStream, start, SEEK_SET);  // also clears the end-of-file flag
         return T(0);
     }
-    value = swap ? SwapBytes(raw) : raw;
+    value = swap ? KSwapBytes(raw) : raw;
     return value;
 }
 
@@ -269,7 +260,7 @@ T KMemoryFile::ReadValue(T& value, bool swap) {
     T raw;
     std::memcpy(&raw, mBuffer + mPosition, sizeof(T));
     mPosition += static_cast<int64_t>(sizeof(T));
-    value = swap ? SwapBytes(raw) : raw;
+    value = swap ? KSwapBytes(raw) : raw;
     return value;
 }
 

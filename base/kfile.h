@@ -18,8 +18,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "base/kstring.h"
+
+// The value with its bytes in reverse order.
+template <class T>
+T KSwapBytes(T value) {
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    for (size_t i = 0; i < sizeof(T) / 2; ++i) {
+        const unsigned char b = bytes[i];
+        bytes[i] = bytes[sizeof(T) - 1 - i];
+        bytes[sizeof(T) - 1 - i] = b;
+    }
+    std::memcpy(&value, bytes, sizeof(T));
+    return value;
+}
 
 class KFile {
   public:

@@ -483,6 +483,49 @@ TEST(KChainedFile, ForwardsToTheNextFileAndOwnsItWhenTold) {
     EXPECT_EQ(attached.GetState(), KChainedFile::eREADING);
 }
 
+// A layer that transforms bytes by overriding only Read and Write.
+class XorLayer : public KChainedFile {
+  public:
+    using KChainedFile::KChainedFile;
+    size_t Read(void* buffer, size_t size) override {
+        const size_t n = KChainedFile::Read(buffer, size);
+        for (size_t i = 0; i < n; ++i) static_cast<char*>(buffer)[i] ^= 0x5a;
+        return n;
+    }
+    size_t Write(const void* buffer, size_t size) override {
+        std::string flipped(static_cast<const char*>(buffer), size);
+        for (char& c : flipped) c ^= 0x5a;
+        return KChainedFile::Write(flipped.data(), size);
+    }
+};
+
+TEST(KChainedFile, DerivedLayerSeesEveryReadAndWrite) {
+    char buffer[32] = {};
+    XorLayer layer(KNew<KMemoryFile>(), true);
+    ASSERT_TRUE(layer.OpenMemory(buffer, sizeof buffer, true));
+    const int32_t word = 0x01020304;
+    const double real = 2.5;
+    layer.Printf("line %d\n", 7);
+    layer.Write(&word, 4);
+    layer.Write(&real, 8);
+    layer.Write("z", 1);
+    EXPECT_NE(std::string(buffer, 7), "line 7\n");  // stored transformed
+
+    layer.Seek(0, 0);
+    char line[16];
+    int32_t w = 0;
+    double d = 0;
+    ASSERT_NE(layer.ReadLine(line, sizeof line), nullptr);
+    EXPECT_STREQ(line, "line 7\n");
+    EXPECT_EQ(layer.ReadInt32(w, true), 0x04030201);
+    EXPECT_EQ(layer.ReadDouble(d), 2.5);
+    EXPECT_EQ(layer.ReadByte(), 'z');
+    int16_t h = 9;
+    EXPECT_EQ(layer.ReadInt16(h), 0);  // at the end
+    EXPECT_EQ(h, 9);
+    EXPECT_EQ(layer.Tell(), 20);
+}
+
 TEST(KChainedFile, LayerDataIsCopied) {
     char key[] = "secret";
     KChainedFile file(nullptr, false, key, sizeof key);
