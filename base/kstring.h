@@ -11,6 +11,8 @@
 // instead of raising errors. An invalid string reads as "" with length 0.
 #include <cstdarg>
 #include <cstddef>
+#include <functional>
+#include <string_view>
 
 class KString {
   public:
@@ -122,3 +124,12 @@ KString operator+(const KString& a, const char* b);
 KString operator+(const char* a, const KString& b);
 KString operator+(const KString& a, char b);
 KString operator+(const KString& a, int b);
+
+// Hash of the characters (for unordered containers).
+template <>
+struct std::hash<KString> {
+    size_t operator()(const KString& s) const noexcept {
+        return std::hash<std::string_view>()(
+            std::string_view(s.Buffer(), static_cast<size_t>(s.GetLen())));
+    }
+};

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <unordered_set>
 
 #include "tests/base/alloc_probe.h"
 
@@ -178,6 +180,14 @@ TEST(KString, Compare) {
             EXPECT_EQ(KString(c.b) == a, c.exact == 0);
         }
     }
+}
+
+TEST(KString, WorksAsAKeyOfStandardContainers) {
+    std::unordered_set<KString> set{KString("a"), KString("b"), KString("a")};
+    EXPECT_EQ(set.size(), 2u);
+    EXPECT_EQ(set.count(KString("b")), 1u);
+    std::map<KString, int> map{{KString("b"), 2}, {KString("a"), 1}};
+    EXPECT_EQ(map.begin()->second, 1);
 }
 
 TEST(KString, UpperAndLowerAreCopies) {
