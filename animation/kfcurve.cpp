@@ -11,9 +11,14 @@
 
 namespace {
 
-// Placeholder for the counted key-block allocation of the base layer.
-void* AllocateKeyBlock(size_t bytes) { return KMalloc(bytes); }
-void FreeKeyBlock(void* block, size_t) { KFree(block); }
+// Key blocks: plain toolkit allocations until the base layer's counted key-block
+// allocation is available.
+void* AllocateKeyBlock(size_t bytes) {
+    return KMalloc(bytes);
+}
+void FreeKeyBlock(void* block, size_t) {
+    KFree(block);
+}
 
 }  // namespace
 
@@ -137,7 +142,9 @@ void KFCurve::DeliverEvent() {
     }
 }
 
-void KFCurve::KeyModifyBegin() { ++mModifyNesting; }
+void KFCurve::KeyModifyBegin() {
+    ++mModifyNesting;
+}
 
 void KFCurve::KeyModifyEnd() {
     if (mModifyNesting == 0) return;
@@ -226,11 +233,17 @@ void KFCurve::KeyClear() {
     if (count > 0) RaiseEvent(KFCURVEEVENT_KEY_REMOVED, 0, count - 1);
 }
 
-KFCurveKey KFCurve::KeyGet(int index) const { return Valid(index) ? Key(index) : KFCurveKey(); }
+KFCurveKey KFCurve::KeyGet(int index) const {
+    return Valid(index) ? Key(index) : KFCurveKey();
+}
 
-KTime KFCurve::KeyGetTime(int index) const { return Valid(index) ? Key(index).GetTime() : KTime(0); }
+KTime KFCurve::KeyGetTime(int index) const {
+    return Valid(index) ? Key(index).GetTime() : KTime(0);
+}
 
-float KFCurve::KeyGetValue(int index) const { return Valid(index) ? Key(index).GetValue() : 0.0f; }
+float KFCurve::KeyGetValue(int index) const {
+    return Valid(index) ? Key(index).GetValue() : 0.0f;
+}
 
 bool KFCurve::TimeFits(int index, KTime time) const {
     if (index > 0 && !(Key(index - 1).GetTime() < time)) return false;
@@ -319,7 +332,8 @@ void KFCurve::RestoreLeftSide(int index, const LeftSide& side) {
     // A key after a constant or linear key takes its incoming shape from that
     // interpolation; a TCB key keeps no next-left data.
     if (!HasNextLeftData(before)) return;
-    KFCurveTangentKind mode = KFCurveIsCubic(key) ? KFCurveDecodeTangent(key) : KFCurveDecodeTangent(before);
+    KFCurveTangentKind mode =
+        KFCurveIsCubic(key) ? KFCurveDecodeTangent(key) : KFCurveDecodeTangent(before);
     if (mode == KFCurveTangentKind::User) {
         before.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE, static_cast<float>(side.derivative));
     } else if (mode == KFCurveTangentKind::Auto) {
@@ -370,12 +384,12 @@ bool KFCurve::KeyRemove(int index) {
 // ---------------------------------------------------------------------------
 // Key-level setters
 
-#define KFCURVE_KEY_SETTER(Name, Type, Call)                  \
-    bool KFCurve::Name(int index, Type value) {               \
-        if (!Valid(index)) return false;                      \
-        Key(index).Call(value);                               \
-        RaiseEvent(KFCURVEEVENT_KEY_DATA, index, index);      \
-        return true;                                          \
+#define KFCURVE_KEY_SETTER(Name, Type, Call)             \
+    bool KFCurve::Name(int index, Type value) {          \
+        if (!Valid(index)) return false;                 \
+        Key(index).Call(value);                          \
+        RaiseEvent(KFCURVEEVENT_KEY_DATA, index, index); \
+        return true;                                     \
     }
 
 KFCURVE_KEY_SETTER(KeySetValue, float, SetValue)

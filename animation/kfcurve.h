@@ -48,17 +48,17 @@ constexpr uint32_t KFCURVE_VELOCITY_ALL = 0x30000000;
 // Key data indices. Data 0 to 3 are floats; data 2 to 5 are 16-bit fixed point
 // sharing the bytes of float data 2 and 3.
 enum EKFCurveDataIndex {
-    KFCURVE_DATA_RIGHT_SLOPE = 0,       // user and break keys
-    KFCURVE_DATA_NEXT_LEFT_SLOPE = 1,   // user and break keys
-    KFCURVE_DATA_RIGHT_AUTO = 0,        // auto keys: balance in percent
-    KFCURVE_DATA_NEXT_LEFT_AUTO = 1,    // auto keys
-    KFCURVE_DATA_TCB_TENSION = 0,       // TCB keys
-    KFCURVE_DATA_TCB_CONTINUITY = 1,    // TCB keys
-    KFCURVE_DATA_TCB_BIAS = 2,          // TCB keys
-    KFCURVE_DATA_RIGHT_WEIGHT = 2,      // fixed point
-    KFCURVE_DATA_NEXT_LEFT_WEIGHT = 3,  // fixed point
-    KFCURVE_DATA_RIGHT_VELOCITY = 4,    // fixed point
-    KFCURVE_DATA_NEXT_LEFT_VELOCITY = 5 // fixed point
+    KFCURVE_DATA_RIGHT_SLOPE = 0,        // user and break keys
+    KFCURVE_DATA_NEXT_LEFT_SLOPE = 1,    // user and break keys
+    KFCURVE_DATA_RIGHT_AUTO = 0,         // auto keys: balance in percent
+    KFCURVE_DATA_NEXT_LEFT_AUTO = 1,     // auto keys
+    KFCURVE_DATA_TCB_TENSION = 0,        // TCB keys
+    KFCURVE_DATA_TCB_CONTINUITY = 1,     // TCB keys
+    KFCURVE_DATA_TCB_BIAS = 2,           // TCB keys
+    KFCURVE_DATA_RIGHT_WEIGHT = 2,       // fixed point
+    KFCURVE_DATA_NEXT_LEFT_WEIGHT = 3,   // fixed point
+    KFCURVE_DATA_RIGHT_VELOCITY = 4,     // fixed point
+    KFCURVE_DATA_NEXT_LEFT_VELOCITY = 5  // fixed point
 };
 
 // Extrapolation modes before the first and after the last key.
@@ -76,7 +76,7 @@ constexpr float KFCURVE_MAX_WEIGHT = 0.99f;
 
 // One key: 40 bytes, copied bytewise.
 class KFCurveKey {
-public:
+  public:
     // A cubic auto key at time 0 with value 0, balances 0, weights 1/3.
     KFCurveKey();
 
@@ -113,9 +113,7 @@ public:
     bool GetBreak() const { return (mFlags & KFCURVE_TANGENT_BREAK) != 0; }
     void SetBreak(bool on) { SetBits(KFCURVE_TANGENT_BREAK, on ? KFCURVE_TANGENT_BREAK : 0); }
     bool GetSelected() const { return (mFlags & KFCURVE_SELECT_POINT) != 0; }
-    void SetSelected(bool on) {
-        SetBits(KFCURVE_SELECT_ALL, on ? KFCURVE_SELECT_POINT : 0);
-    }
+    void SetSelected(bool on) { SetBits(KFCURVE_SELECT_ALL, on ? KFCURVE_SELECT_POINT : 0); }
 
     // Float data 0..3; other indices read 0 and are ignored when set.
     float GetDataFloat(int index) const;
@@ -129,9 +127,7 @@ public:
     float GetRightWeight() const { return GetDataFixed(KFCURVE_DATA_RIGHT_WEIGHT); }
     void SetRightWeight(float w) { SetDataFixed(KFCURVE_DATA_RIGHT_WEIGHT, ClampWeight(w)); }
     float GetNextLeftWeight() const { return GetDataFixed(KFCURVE_DATA_NEXT_LEFT_WEIGHT); }
-    void SetNextLeftWeight(float w) {
-        SetDataFixed(KFCURVE_DATA_NEXT_LEFT_WEIGHT, ClampWeight(w));
-    }
+    void SetNextLeftWeight(float w) { SetDataFixed(KFCURVE_DATA_NEXT_LEFT_WEIGHT, ClampWeight(w)); }
     float GetRightVelocity() const { return GetDataFixed(KFCURVE_DATA_RIGHT_VELOCITY); }
     void SetRightVelocity(float v) { SetDataFixed(KFCURVE_DATA_RIGHT_VELOCITY, v); }
     float GetNextLeftVelocity() const { return GetDataFixed(KFCURVE_DATA_NEXT_LEFT_VELOCITY); }
@@ -142,7 +138,7 @@ public:
 
     static float ClampWeight(float w);
 
-private:
+  private:
     void SetBits(uint32_t mask, uint32_t bits) { mFlags = (mFlags & ~mask) | (bits & mask); }
 
     float mValue;
@@ -174,7 +170,7 @@ class KFCurve;
 using KFCurveCallback = void (*)(KFCurve* curve, const KFCurveEvent* event, void* object);
 
 class KFCurve {
-public:
+  public:
     KFCurve();
     virtual ~KFCurve();
     KFCurve(const KFCurve&) = delete;
@@ -213,8 +209,8 @@ public:
     // Full key set and TCB key set on key i (0 <= i <= count; i = count appends).
     bool KeySet(int index, KTime time, float value,
                 uint32_t interpolation = KFCURVE_INTERPOLATION_CUBIC,
-                uint32_t tangentMode = KFCURVE_TANGENT_AUTO, float data0 = 0.0f,
-                float data1 = 0.0f, uint32_t weightedMode = KFCURVE_WEIGHTED_NONE,
+                uint32_t tangentMode = KFCURVE_TANGENT_AUTO, float data0 = 0.0f, float data1 = 0.0f,
+                uint32_t weightedMode = KFCURVE_WEIGHTED_NONE,
                 float rightWeight = KFCURVE_DEFAULT_WEIGHT,
                 float nextLeftWeight = KFCURVE_DEFAULT_WEIGHT,
                 uint32_t velocityMode = KFCURVE_VELOCITY_NONE, float rightVelocity = 0.0f,
@@ -269,7 +265,7 @@ public:
     // the keys read correctly are kept and false is returned.
     bool FbxRetrieve(KFbx* file);
 
-private:
+  private:
     struct LeftSide;
 
     KFCurveKey& Key(int i) { return mBlocks[i / kKeysPerBlock][i % kKeysPerBlock]; }

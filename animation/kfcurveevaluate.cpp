@@ -15,7 +15,9 @@ uint64_t TickSpan(int64_t a, int64_t b) {
     return static_cast<uint64_t>(b) - static_cast<uint64_t>(a);
 }
 
-double Seconds(uint64_t ticks) { return KTime(static_cast<int64_t>(ticks)).GetSecondDouble(); }
+double Seconds(uint64_t ticks) {
+    return KTime(static_cast<int64_t>(ticks)).GetSecondDouble();
+}
 
 double Bezier(double p0, double p1, double p2, double p3, double s) {
     double r = 1.0 - s;
@@ -64,9 +66,13 @@ uint64_t KeepSlopeReach(uint64_t distance, int count, uint64_t period) {
 
 }  // namespace
 
-void KFCurve::SetTCBRightAsLeft(bool on) { g_tcbRightAsLeft = on; }
+void KFCurve::SetTCBRightAsLeft(bool on) {
+    g_tcbRightAsLeft = on;
+}
 
-bool KFCurve::GetTCBRightAsLeft() { return g_tcbRightAsLeft; }
+bool KFCurve::GetTCBRightAsLeft() {
+    return g_tcbRightAsLeft;
+}
 
 KTime KFCurve::GetTimeTolerance() {
     KTime tolerance;

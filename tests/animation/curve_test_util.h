@@ -6,7 +6,7 @@
 
 #include "animation/kfcurve.h"
 
-constexpr int64_t kTicksPerSecond = 46186158000LL;
+constexpr int64_t kTicksPerSecond = KTime::kTicksPerSecond;
 
 inline KTime Sec(double seconds) {
     return KTime(static_cast<int64_t>(std::llround(seconds * kTicksPerSecond)));

@@ -21,7 +21,9 @@ constexpr uint32_t kTcb = KFCURVE_TANGENT_TCB;
 
 // Reference ------------------------------------------------------------------
 
-double Lerp(double a, double b, double s) { return a + (b - a) * s; }
+double Lerp(double a, double b, double s) {
+    return a + (b - a) * s;
+}
 
 double DeCasteljau(double p0, double p1, double p2, double p3, double s) {
     double a = Lerp(p0, p1, s), b = Lerp(p1, p2, s), c = Lerp(p2, p3, s);
@@ -143,8 +145,7 @@ TEST(KFCurveEvaluate, CubicMatchesDeCasteljauReference) {
             EXPECT_NEAR(curve.KeyGetRightDerivative(static_cast<int>(i)), c.reference[i].right,
                         1e-5)
                 << c.name << " key " << i;
-            EXPECT_NEAR(curve.KeyGetLeftDerivative(static_cast<int>(i)), c.reference[i].left,
-                        1e-5)
+            EXPECT_NEAR(curve.KeyGetLeftDerivative(static_cast<int>(i)), c.reference[i].left, 1e-5)
                 << c.name << " key " << i;
         }
     }
@@ -187,8 +188,10 @@ TEST(KFCurveEvaluate, InterpolationsAndSpecialCurves) {
         {"one key after it", {{3, 7}}, 100.0, 7.0f},
         {"unknown interpolation", {{0, 1, 0}, {1, 5}}, 0.5, 0.0f},
         // Bezier 1, 4/3, 2, 2 at its middle.
-        {"cubic after a linear segment", {{0, 0, kLinear}, {1, 1, kCubic, kUser, 1.0f}, {2, 2}},
-         1.5, 1.625f},
+        {"cubic after a linear segment",
+         {{0, 0, kLinear}, {1, 1, kCubic, kUser, 1.0f}, {2, 2}},
+         1.5,
+         1.625f},
     };
     for (const Case& c : cases) {
         KFCurve curve;
@@ -245,26 +248,44 @@ TEST(KFCurveTangents, UserBreakAndNeighbours) {
         double right;
     } cases[] = {
         {"user: right slope in the key, left slope in the key before",
-         {{0, 0, kCubic, kUser, 1, 4}, {1, 1, kCubic, kUser, 7, 0}, {2, 0}}, 1, 4, 7},
+         {{0, 0, kCubic, kUser, 1, 4}, {1, 1, kCubic, kUser, 7, 0}, {2, 0}},
+         1,
+         4,
+         7},
         {"break keeps both sides",
          {{0, 0, kCubic, kUser, 1, -4}, {1, 1, kCubic, KFCURVE_TANGENT_USER_BREAK, 7, 0}, {2, 0}},
-         1, -4, 7},
+         1,
+         -4,
+         7},
         {"constant segment has no slope", {{0, 0, kConst}, {1, 1, kConst}, {2, 0}}, 1, 0, 0},
         {"linear segments", {{0, 0, kLinear}, {1, 1, kLinear}, {3, 0}}, 1, 1, -0.5},
         {"first key: left is the right one", {{0, 0, kCubic, kUser, 3, 0}, {1, 1}}, 0, 3, 3},
         {"last key: right is the left one", {{0, 0, kCubic, kUser, 3, -2}, {1, 1}}, 1, -2, -2},
         {"user key after a TCB key uses its own slope",
-         {{0, 0, kCubic, kTcb, 0, 5, 0}, {1, 1, kCubic, kUser, 6, 0}, {2, 0}}, 1, 6, 6},
+         {{0, 0, kCubic, kTcb, 0, 5, 0}, {1, 1, kCubic, kUser, 6, 0}, {2, 0}},
+         1,
+         6,
+         6},
         {"last user key after a TCB key uses its own slope",
-         {{0, 0, kCubic, kTcb, 0, 5, 0}, {1, 1, kCubic, kUser, 6, 0}}, 1, 6, 6},
+         {{0, 0, kCubic, kTcb, 0, 5, 0}, {1, 1, kCubic, kUser, 6, 0}},
+         1,
+         6,
+         6},
         // A break key after a TCB key: the left form with the TCB key's parameters
         // (tension 0.5, bias 0.5; slopes -1 and 1).
         {"break key after a TCB key",
-         {{0, 0, kCubic, kUser}, {1, 1, kCubic, kTcb, 0.5f, 0, 0.5f},
-          {2, 0, kCubic, KFCURVE_TANGENT_USER_BREAK, 2, 0}, {3, 1}},
-         2, 0.5 * 0.5 * (1.5 * -1 + 0.5 * 1), 2},
+         {{0, 0, kCubic, kUser},
+          {1, 1, kCubic, kTcb, 0.5f, 0, 0.5f},
+          {2, 0, kCubic, KFCURVE_TANGENT_USER_BREAK, 2, 0},
+          {3, 1}},
+         2,
+         0.5 * 0.5 * (1.5 * -1 + 0.5 * 1),
+         2},
         {"linear key after a cubic user key: the slope kept for it",
-         {{0, 0, kCubic, kUser, 1, 4}, {1, 1, kLinear}, {2, 0}}, 1, 4, -1},
+         {{0, 0, kCubic, kUser, 1, 4}, {1, 1, kLinear}, {2, 0}},
+         1,
+         4,
+         -1},
     };
     for (const Case& c : cases) {
         KFCurve curve;
@@ -313,9 +334,9 @@ TEST(KFCurveSearch, KeyFindWalksFromTheHint) {
         double index;
         int hintAfter;
     } cases[] = {
-        {0, 0.0, 0.0, 0},   {0, 0.5, 0.5, 1},  {0, 3.0, 2.5, 3},   {1, 1.0, 1.0, 1},
-        {3, 0.25, 0.25, 0}, {3, 1.0, 1.0, 1},  {2, 1.5, 1.5, 1},   {0, 5.0, 3.5, 4},
-        {3, -1.0, -0.5, 0}, {9, 4.0, 3.0, 3},  {-5, 4.0, 3.0, 3},  {2, 4.0, 3.0, 3},
+        {0, 0.0, 0.0, 0},   {0, 0.5, 0.5, 1}, {0, 3.0, 2.5, 3},  {1, 1.0, 1.0, 1},
+        {3, 0.25, 0.25, 0}, {3, 1.0, 1.0, 1}, {2, 1.5, 1.5, 1},  {0, 5.0, 3.5, 4},
+        {3, -1.0, -0.5, 0}, {9, 4.0, 3.0, 3}, {-5, 4.0, 3.0, 3}, {2, 4.0, 3.0, 3},
     };
     for (const Case& c : cases) {
         KFCurve curve;
@@ -361,8 +382,8 @@ TEST(KFCurveExtrapolation, ModesAndRepetitionCounts) {
         {"repetition before, past two periods", KFCURVE_EXTRAPOLATION_REPETITION, 2, -3.5, 0},
         {"repetition, count 0", KFCURVE_EXTRAPOLATION_REPETITION, 0, 3.5, 4},
         {"repetition unlimited", KFCURVE_EXTRAPOLATION_REPETITION, -1, 1003.5, 1},
-        {"repetition, count times period beyond 64 bits", KFCURVE_EXTRAPOLATION_REPETITION,
-         INT_MAX, 1e6 + 1.5, 1},
+        {"repetition, count times period beyond 64 bits", KFCURVE_EXTRAPOLATION_REPETITION, INT_MAX,
+         1e6 + 1.5, 1},
         {"mirror after", KFCURVE_EXTRAPOLATION_MIRROR_REPETITION, 3, 3.5, 3},
         {"mirror after, second period", KFCURVE_EXTRAPOLATION_MIRROR_REPETITION, 3, 5.5, 1},
         {"mirror after, odd period end", KFCURVE_EXTRAPOLATION_MIRROR_REPETITION, 3, 5, 0},
@@ -416,11 +437,14 @@ TEST(KFCurveRemove, FollowingKeyKeepsItsIncomingShape) {
         std::vector<KeySpec> keys;
         bool weighted;  // the removed key carries a next-left weight for its successor
     } cases[] = {
-        {"user", {{0, 0, kCubic, kUser, 1, 0}, {1, 3, kCubic, kUser, 2, -3}, {2, 1, kCubic, kUser}},
+        {"user",
+         {{0, 0, kCubic, kUser, 1, 0}, {1, 3, kCubic, kUser, 2, -3}, {2, 1, kCubic, kUser}},
          false},
-        {"user, weighted", {{0, 0, kCubic, kUser, 1, 0}, {1, 3, kCubic, kUser, 2, -3}, {2, 1}},
+        {"user, weighted",
+         {{0, 0, kCubic, kUser, 1, 0}, {1, 3, kCubic, kUser, 2, -3}, {2, 1}},
          true},
-        {"auto balance", {{0, 0, kCubic, kAuto}, {1, 3, kCubic, kAuto, 0, 100}, {2, 1, kCubic, kAuto}},
+        {"auto balance",
+         {{0, 0, kCubic, kAuto}, {1, 3, kCubic, kAuto, 0, 100}, {2, 1, kCubic, kAuto}},
          false},
     };
     for (const Case& c : cases) {

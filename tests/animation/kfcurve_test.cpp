@@ -35,8 +35,12 @@ TEST(KFCurveStorage, KeysSurviveGrowthAndRemovalAcrossBlocks) {
     EXPECT_TRUE(curve.KeySet(0, KTime(5), 1.0f));
 }
 
-void* FailingCalloc(size_t, size_t) { return nullptr; }
-void* FailingMalloc(size_t) { return nullptr; }
+void* FailingCalloc(size_t, size_t) {
+    return nullptr;
+}
+void* FailingMalloc(size_t) {
+    return nullptr;
+}
 
 TEST(KFCurveStorage, OutOfMemoryLeavesCurveUnchanged) {
     KFCurve curve;
@@ -55,11 +59,11 @@ TEST(KFCurveStorage, KeySetKeepsTimeOrder) {
         double time;
         bool accepted;
     } cases[] = {
-        {0, 0.5, true},  {0, 1.0, true},  {0, 2.0, false},  // before key 1 at 2 s
-        {1, 1.5, true},  {1, 1.0, false}, {1, 3.0, false},  // between 1 s and 3 s
-        {2, 2.5, true},  {2, 2.0, false},                   // last key: after key 1
-        {3, 3.5, true},  {3, 3.0, false},                   // append: after the last key
-        {4, 9.0, false}, {-1, 0.0, false},                  // beyond the count
+        {0, 0.5, true},  {0, 1.0, true},   {0, 2.0, false},  // before key 1 at 2 s
+        {1, 1.5, true},  {1, 1.0, false},  {1, 3.0, false},  // between 1 s and 3 s
+        {2, 2.5, true},  {2, 2.0, false},                    // last key: after key 1
+        {3, 3.5, true},  {3, 3.0, false},                    // append: after the last key
+        {4, 9.0, false}, {-1, 0.0, false},                   // beyond the count
     };
     for (const Case& c : cases) {
         KFCurve curve;
@@ -77,8 +81,9 @@ TEST(KFCurveKey, FixedPointWeightsAndVelocities) {
     struct Case {
         float weight;
         int16_t stored;
-    } weights[] = {{1.5f, 9899}, {0.99f, 9899}, {0.0f, 1}, {-3.0f, 1},
-                   {KFCURVE_DEFAULT_WEIGHT, 3333}, {0.5f, 4999}};
+    } weights[] = {
+        {1.5f, 9899}, {0.99f, 9899}, {0.0f, 1}, {-3.0f, 1}, {KFCURVE_DEFAULT_WEIGHT, 3333},
+        {0.5f, 4999}};
     for (const Case& c : weights) {
         KFCurveKey key;
         key.SetRightWeight(c.weight);
@@ -215,8 +220,8 @@ TEST(KFCurveEvents, DeliveredImmediatelyOrWhenOutermostBracketEnds) {
         curve.KeyModifyEnd();
         ASSERT_EQ(rec.events.size(), 2u);
         ExpectEvent(rec.events[1],
-                    KFCURVEEVENT_KEY_DATA | KFCURVEEVENT_KEY_REPLACED | KFCURVEEVENT_KEY_ADDED, 3, 8,
-                    3);
+                    KFCURVEEVENT_KEY_DATA | KFCURVEEVENT_KEY_REPLACED | KFCURVEEVENT_KEY_ADDED, 3,
+                    8, 3);
         curve.KeyModifyEnd();  // unbalanced end: ignored
         curve.KeyRemove(4);
         ASSERT_EQ(rec.events.size(), 3u);
@@ -241,6 +246,16 @@ TEST(KFCurveEvents, UnregisteredCallbackHearsNothing) {
     EXPECT_TRUE(a.events.empty());
     ASSERT_EQ(b.events.size(), 1u);
     ExpectEvent(b.events[0], KFCURVEEVENT_KEY_ADDED, 0, 0, 1);
+}
+
+TEST(KFCurve, InitialState) {
+    KFCurve curve;
+    EXPECT_EQ(curve.GetDefaultValue(), 0.0f);
+    EXPECT_EQ(curve.GetColor()[0] + curve.GetColor()[1] + curve.GetColor()[2], 3.0f);
+    EXPECT_EQ(curve.GetPreExtrapolation(), KFCURVE_EXTRAPOLATION_CONSTANT);
+    EXPECT_EQ(curve.GetPostExtrapolation(), KFCURVE_EXTRAPOLATION_CONSTANT);
+    EXPECT_EQ(curve.GetPreExtrapolationCount() + curve.GetPostExtrapolationCount(), 0);
+    EXPECT_EQ(KFCurve::GetTimeTolerance().Get(), 461861);
 }
 
 TEST(KFCurve, RemovingTheOnlyKeyKeepsItsValueAsDefault) {
