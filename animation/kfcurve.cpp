@@ -8,19 +8,7 @@
 #include <limits>
 
 #include "base/kalloc.h"
-
-namespace {
-
-// Key blocks: plain toolkit allocations until the base layer's counted key-block
-// allocation is available.
-void* AllocateKeyBlock(size_t bytes) {
-    return KMalloc(bytes);
-}
-void FreeKeyBlock(void* block, size_t) {
-    KFree(block);
-}
-
-}  // namespace
+#include "base/kmemory.h"
 
 // ---------------------------------------------------------------------------
 // KFCurveKey
@@ -210,7 +198,7 @@ bool KFCurve::ResizeKeyBuffer(int keyCount) {
         mKeyCapacity = static_cast<int>(slots * kKeysPerBlock);
     }
     for (int block = mLastBlock + 1; block <= (keyCount - 1) / kKeysPerBlock; ++block) {
-        void* memory = AllocateKeyBlock(kBlockBytes);
+        void* memory = KKeyBlockAlloc(kBlockBytes);
         if (!memory) return false;
         mBlocks[block] = static_cast<KFCurveKey*>(memory);
         mLastBlock = block;
@@ -219,7 +207,7 @@ bool KFCurve::ResizeKeyBuffer(int keyCount) {
 }
 
 void KFCurve::FreeKeys() {
-    for (int block = 0; block <= mLastBlock; ++block) FreeKeyBlock(mBlocks[block], kBlockBytes);
+    for (int block = 0; block <= mLastBlock; ++block) KKeyBlockFree(mBlocks[block], kBlockBytes);
     KFree(mBlocks);
     mBlocks = nullptr;
     mKeyCount = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/kalloc.h"
+#include "base/kmemory.h"
 #include "curve_test_util.h"
 
 namespace {
@@ -33,6 +34,24 @@ TEST(KFCurveStorage, KeysSurviveGrowthAndRemovalAcrossBlocks) {
     curve.KeyClear();
     EXPECT_EQ(curve.KeyGetCount(), 0);
     EXPECT_TRUE(curve.KeySet(0, KTime(5), 1.0f));
+}
+
+TEST(KFCurveStorage, BlocksOfTwentyFiveKeysThroughTheCountedAllocation) {
+    int64_t before = KKeyBlockBytes();
+    {
+        KFCurve curve;
+        ASSERT_TRUE(curve.ResizeKeyBuffer(26));  // two blocks, no keys yet
+        EXPECT_EQ(KKeyBlockBytes() - before, 2 * 1024);
+        EXPECT_EQ(curve.KeyGetCount(), 0);
+        for (int i = 0; i < 51; ++i) ASSERT_TRUE(curve.KeySet(i, KTime(i), 0.0f));
+        EXPECT_EQ(KKeyBlockBytes() - before, 3 * 1024);
+        curve.KeyRemove(50);  // blocks stay until the keys are cleared
+        EXPECT_EQ(KKeyBlockBytes() - before, 3 * 1024);
+        curve.KeyClear();
+        EXPECT_EQ(KKeyBlockBytes(), before);
+        curve.KeySet(0, KTime(0), 0.0f);
+    }
+    EXPECT_EQ(KKeyBlockBytes(), before);
 }
 
 void* FailingCalloc(size_t, size_t) {
