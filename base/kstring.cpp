@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -151,6 +152,12 @@ bool KString::IsValid() const {
     return mData != sInvalid;
 }
 
+bool KString::OverlapsInline(const char* p, int n) const {
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    const auto begin = reinterpret_cast<uintptr_t>(mInline);
+    return p && n > 0 && at < begin + kInlineSize && at + static_cast<uintptr_t>(n) > begin;
+}
+
 bool KString::IsHeap() const {
     return mData != sEmpty && mData != sInvalid && mData != mInline;
 }
@@ -182,7 +189,7 @@ bool KString::Assign(const char* a, int na, const char* b, int nb) {
     char* target;
     char staging[kInlineSize];
     if (n + 1 < kInlineSize) {
-        target = staging;  // the sources may overlap mInline
+        target = OverlapsInline(a, na) || OverlapsInline(b, nb) ? staging : mInline;
     } else {
         target = static_cast<char*>(KMalloc(static_cast<size_t>(n) + 1));
         if (!target) {
@@ -193,7 +200,7 @@ bool KString::Assign(const char* a, int na, const char* b, int nb) {
     if (a && na) std::memcpy(target, a, static_cast<size_t>(na));
     if (b && nb) std::memcpy(target + na, b, static_cast<size_t>(nb));
     target[n] = 0;
-    if (target == staging) {
+    if (target == staging) {  // a source lay in mInline
         std::memcpy(mInline, staging, static_cast<size_t>(n) + 1);
         target = mInline;
     }

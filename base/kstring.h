@@ -107,6 +107,7 @@ class KString {
     bool Assign(const char* a, int na, const char* b = nullptr, int nb = 0);
     void ReleaseHeap();
     bool IsHeap() const;
+    bool OverlapsInline(const char* p, int n) const;
 
     char* mData;
     int mLength = 0;
