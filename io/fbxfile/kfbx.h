@@ -1,0 +1,174 @@
+#pragma once
+// KFbx: the FBX field file. A file is a tree of named fields; each field has an
+// ordered list of typed values (C, I, L, F, D, S, R) and optionally a block of
+// child fields. The same interface reads and writes the ASCII and the binary
+// encoding; the encoding is chosen on creation and detected on opening.
+//
+// Reading works over bytes in memory: opening a file loads it, and
+// ProjectOpenMemory parses a caller's buffer directly. Blocks are parsed only
+// when entered. Nothing here throws: failures leave a code and detail in
+// GetError() (codes: KFbx::EError).
+#include <cstddef>
+#include <cstdint>
+
+#include "io/fbxfile/kerror.h"
+
+struct KFbxState;
+
+// Caller-owned record filled by ProjectOpen and read by ProjectCreate.
+struct KFbxHeaderRecord {
+    static constexpr size_t kTextSize = 256;  // texts longer than this are truncated
+
+    bool mCameraResolutionPresent = false;
+    char mCameraName[kTextSize] = {};
+    char mCameraResolutionMode[kTextSize] = {};
+    double mCameraResolutionW = 0.0;
+    double mCameraResolutionH = 0.0;
+    bool mTimeStampPresent = false;
+    int mYear = 0, mMonth = 0, mDay = 0, mHour = 0, mMinute = 0, mSecond = 0, mMillisecond = 0;
+    char mCreator[kTextSize] = {};
+    bool mFlagPLE = false;
+    int mFileVersion = 6000;
+};
+
+class KFbx {
+public:
+    enum EError {
+        eFileCorrupted,
+        eFileVersionNotSupportedYet,
+        eFileVersionNotSupportedAnymore,
+        eFileNotOpened,
+        eFileNotCreated,
+        eDirectoryNotCreated,
+        eCrcCheckFailed,
+        eSectionDoesNotExist,
+        eOperationCanceled,
+        eCountError,
+        eInvalidData,
+        eNoSpaceLeftOnDevice,
+        eReadError,
+        eErrorCount
+    };
+    enum EMode { eModeNone = -1, eModeRead = 0, eModeWrite = 1, eModeReadWrite = 2 };
+
+    // Deepest block nesting accepted when reading or writing. Real files nest
+    // fewer than ten levels; deeper input is reported as corrupted.
+    static constexpr int kMaxNesting = 64;
+    static constexpr int kDefaultVersion = 6000;
+    static constexpr const char* kCreator = "FBX SDK/FBX Korvane build 20051230";
+    // Ticks per second of time values.
+    static constexpr int64_t kTicksPerSecond = 46186158000LL;
+
+    KFbx();
+    ~KFbx();
+    KFbx(const KFbx&) = delete;
+    KFbx& operator=(const KFbx&) = delete;
+
+    // Opening and closing ---------------------------------------------------
+    // Opens with strict header checking; mode 2 when the file is writable, else 0.
+    bool ProjectOpen(const char* path, KFbxHeaderRecord* header = nullptr);
+    // Opens read-only without strict checking (unrecognised text is ASCII 1000).
+    bool ProjectOpenDirect(const char* path, KFbxHeaderRecord* header = nullptr);
+    // Parses `size` bytes at `data` (not copied: they must outlive the reading).
+    bool ProjectOpenMemory(const void* data, size_t size, KFbxHeaderRecord* header = nullptr,
+                           bool strict = true);
+    bool ProjectCreate(const char* path, bool binary, bool encrypted,
+                       KFbxHeaderRecord* header = nullptr);
+    // Writes into memory instead of a file; see GetMemoryResult after closing.
+    bool ProjectCreateMemory(bool binary, bool encrypted, KFbxHeaderRecord* header = nullptr);
+    bool ProjectClose();
+    // After ProjectClose of a memory project: the bytes written, owned by this
+    // object until the next opening operation.
+    const uint8_t* GetMemoryResult(size_t* size) const;
+
+    // Password of encrypted files, used by the next open or create.
+    void SetPassword(const char* password);
+
+    // Sections ---------------------------------------------------------------
+    bool ProjectOpenSection(int n);
+    bool ProjectCreateSection();
+    // Ends the current section of a file being written (footer), as closing does.
+    bool ProjectCloseSection();
+    int ProjectGetSectionCount() const;
+    int ProjectGetSectionVersion(int n) const;
+    int ProjectGetCurrentSection() const;
+
+    int GetVersion() const;
+    int GetMode() const;
+    bool IsBinary() const;
+    bool IsBigEndian() const;
+    bool IsEncrypted() const;
+    bool IsOpen() const;
+
+    KError& GetError();
+    const KError& GetError() const;
+
+    // Writing ------------------------------------------------------------------
+    void FieldWriteBegin(const char* name);
+    void FieldWriteEnd();
+    void FieldWriteBlockBegin();
+    void FieldWriteBlockEnd();
+    void FieldWriteChar(char value);
+    void FieldWriteInt(int value);
+    void FieldWriteInt64(int64_t value);
+    void FieldWriteDouble(double value);
+    void FieldWriteString(const char* value);
+    void FieldWriteRaw(const void* data, int size);
+    // Ticks as L above version 2000, else seconds as D.
+    void FieldWriteTime(int64_t ticks);
+    void FieldWriteComment(const char* text);
+    bool FieldWriteEmbeddedFile(const char* path);
+
+    // One-call forms: begin, one value, end.
+    void FieldWriteC(const char* name, char value);
+    void FieldWriteI(const char* name, int value);
+    void FieldWriteL(const char* name, int64_t value);
+    void FieldWriteD(const char* name, double value);
+    void FieldWriteS(const char* name, const char* value);
+    void FieldWriteT(const char* name, int64_t ticks);
+    void FieldWriteDn(const char* name, const double* values, int n);
+
+    // Reading -----------------------------------------------------------------
+    bool FieldReadBegin(const char* name);
+    bool FieldReadBegin(const char* name, int instance);
+    void FieldReadEnd();
+    bool FieldReadBlockBegin();
+    void FieldReadBlockEnd();
+    char FieldReadChar();
+    int FieldReadInt();
+    int64_t FieldReadInt64();
+    double FieldReadDouble();
+    // The text stays valid until the next read call on this object.
+    const char* FieldReadString();
+    // Returns the bytes of an R value and its length in *size (null, 0 when none).
+    const void* FieldReadRaw(int* size);
+    int64_t FieldReadTime();
+
+    // One-call forms with a default for an absent field.
+    char FieldReadC(const char* name, char def = 0);
+    int FieldReadI(const char* name, int def = 0);
+    int64_t FieldReadL(const char* name, int64_t def = 0);
+    double FieldReadD(const char* name, double def = 0.0);
+    const char* FieldReadS(const char* name, const char* def = "");
+    int64_t FieldReadT(const char* name, int64_t def = 0);
+    // All n values of one field into `out`; `def` (n values) copied when absent.
+    void FieldReadDn(const char* name, double* out, const double* def, int n);
+
+    // Extracts an R value into the folder "<file without extension>.fbm"
+    // under the base name `fileName`; returns the path written via `outPath`.
+    bool FieldReadEmbeddedFile(const char* fileName, char* outPath, size_t outSize);
+
+    // Queries on the current level and the selected instance.
+    int FieldGetCount() const;
+    const char* FieldGetName(int i) const;
+    int FieldGetInstanceCount(const char* name) const;
+    int FieldGetValueCount() const;
+    int FieldGetRemainingValueCount() const;
+    char FieldGetValueType() const;
+
+    // Depth of the current read level (0 at a section's top level).
+    int FieldGetLevel() const;
+
+private:
+    KFbxState* mState;
+};

@@ -1,0 +1,399 @@
+// ASCII encoding of the field file: first-line header, level parsing, value
+// texts and the writer's layout.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "io/fbxfile/kfbxinternal.h"
+
+namespace {
+
+// Character classes of the block scanner.
+enum : uint8_t { kPlain = 0, kOpen = 1, kClose = 2, kQuote = 3, kSemi = 4 };
+struct ScanTable {
+    uint8_t c[256] = {};
+    ScanTable() {
+        c[uint8_t('{')] = kOpen;
+        c[uint8_t('}')] = kClose;
+        c[uint8_t('"')] = kQuote;
+        c[uint8_t(';')] = kSemi;
+    }
+};
+const ScanTable kScan;
+
+// Stops of an unquoted run: a ':' there makes the run a field name.
+struct RunTable {
+    bool stop[256] = {};
+    RunTable() {
+        for (char ch : {':', '\n', '\r', '"', ',', '@', '{', '}'}) stop[uint8_t(ch)] = true;
+    }
+};
+const RunTable kRun;
+
+// Ends of an unquoted value token.
+struct TokenTable {
+    bool end[256] = {};
+    TokenTable() {
+        for (char ch : {' ', '\t', '\r', '\n', ',', '"', '{', '}'}) end[uint8_t(ch)] = true;
+    }
+};
+const TokenTable kToken;
+
+inline bool IsBlank(uint8_t c) { return c == ' ' || c == '\t'; }
+inline bool IsSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// True when the ';' at p is the first non-blank character of its line.
+bool AtLineStart(const uint8_t* begin, const uint8_t* p) {
+    while (p > begin) {
+        uint8_t c = *--p;
+        if (c == '\n') return true;
+        if (!IsSpace(c)) return false;
+    }
+    return true;
+}
+
+const uint8_t* SkipLine(const uint8_t* p, const uint8_t* end) {
+    const void* nl = memchr(p, '\n', size_t(end - p));
+    return nl ? static_cast<const uint8_t*>(nl) + 1 : end;
+}
+
+void Corrupt(KFbxState& s, const char* what, const uint8_t* at) {
+    if (!s.error.HasError())
+        s.error.SetLastError(KFbx::eFileCorrupted, "%s at offset %llu", what,
+                             (unsigned long long)(at - s.data));
+}
+
+// From just after a '{', returns the position just after its matching '}', or
+// null (error set) when the input ends first or nests too deeply.
+const uint8_t* SkipBlock(KFbxState& s, const uint8_t* p, const uint8_t* end, int baseDepth) {
+    const uint8_t* begin = s.data;
+    int depth = 1;
+    const uint8_t* open = p - 1;
+    while (p < end) {
+        uint8_t k = kScan.c[*p];
+        if (k == kPlain) {
+            ++p;
+            continue;
+        }
+        if (k == kOpen) {
+            if (++depth + baseDepth > KFbx::kMaxNesting) {
+                Corrupt(s, "Blocks nested deeper than the limit", p);
+                return nullptr;
+            }
+        } else if (k == kClose) {
+            if (--depth == 0) return p + 1;
+        } else if (k == kQuote) {
+            const void* q = memchr(p + 1, '"', size_t(end - p - 1));
+            if (!q) {
+                Corrupt(s, "Unterminated quoted text", p);
+                return nullptr;
+            }
+            p = static_cast<const uint8_t*>(q);
+        } else if (AtLineStart(begin, p)) {
+            p = SkipLine(p, end);
+            continue;
+        }
+        ++p;
+    }
+    Corrupt(s, "Unterminated block", open);
+    return nullptr;
+}
+
+struct Current {  // the instance receiving values
+    int entry = -1;
+    int inst = -1;
+    const uint8_t* valuesEnd = nullptr;
+    uint32_t count = 0;
+};
+
+void Finish(KFbxLevel& level, Current& cur) {
+    if (cur.entry < 0) return;
+    KFbxInstance& i = level.entries[cur.entry].instances[cur.inst];
+    i.count = cur.count;
+    i.length = cur.valuesEnd > i.values ? uint32_t(cur.valuesEnd - i.values) : 0;
+    cur = Current();
+}
+
+void Begin(KFbxLevel& level, Current& cur, std::string_view name, const uint8_t* values) {
+    Finish(level, cur);
+    KFbxEntry& e = level.Add(name);
+    KFbxInstance inst;
+    inst.values = values;
+    e.instances.push_back(inst);
+    cur.entry = int(&e - level.entries.data());
+    cur.inst = int(e.instances.size() - 1);
+    cur.valuesEnd = values;
+}
+
+}  // namespace
+
+bool KFbxAsciiParseLevel(KFbxState& s, uint64_t pos, KFbxLevel& level) {
+    level.Clear();
+    const uint8_t* p = s.data + pos;
+    const uint8_t* end = s.data + s.size;
+    Current cur;
+    bool lineStart = true;
+    const uint8_t* noNameUntil = p;  // no ':' stop before this point
+    while (p < end) {
+        uint8_t c = *p;
+        if (IsSpace(c) || c == ',') {
+            if (c == '\n') lineStart = true;
+            ++p;
+            continue;
+        }
+        if (c == ';' && lineStart) {
+            p = SkipLine(p, end);
+            continue;
+        }
+        lineStart = false;
+        if (c == '}') break;
+        if (c == '{') {
+            const uint8_t* after = SkipBlock(s, p + 1, end, s.depth + 1);
+            if (!after) return false;
+            if (cur.entry >= 0) {
+                level.entries[cur.entry].instances[cur.inst].blockPos = uint64_t(p + 1 - s.data);
+                Finish(level, cur);
+            }
+            p = after;
+            continue;
+        }
+        if (c == '"') {
+            const uint8_t* q = static_cast<const uint8_t*>(memchr(p + 1, '"', size_t(end - p - 1)));
+            if (!q) {
+                Corrupt(s, "Unterminated quoted text", p);
+                return false;
+            }
+            const uint8_t* r = q + 1;
+            while (r < end && IsBlank(*r)) ++r;
+            if (r < end && *r == ':') {  // a quoted field name
+                Begin(level, cur, std::string_view((const char*)p + 1, size_t(q - p - 1)), r + 1);
+                p = r + 1;
+                continue;
+            }
+            if (cur.entry >= 0) {
+                ++cur.count;
+                cur.valuesEnd = q + 1;
+            }
+            p = q + 1;
+            continue;
+        }
+        if (p >= noNameUntil) {
+            const uint8_t* r = p;
+            while (r < end && !kRun.stop[*r]) ++r;
+            if (r < end && *r == ':') {
+                const uint8_t* ne = r;
+                while (ne > p && IsBlank(ne[-1])) --ne;
+                Begin(level, cur, std::string_view((const char*)p, size_t(ne - p)), r + 1);
+                p = r + 1;
+                noNameUntil = p;
+                continue;
+            }
+            noNameUntil = r;
+        }
+        const uint8_t* t = p;
+        while (t < end && !kToken.end[*t]) ++t;
+        if (t == p) ++t;  // a lone stop character such as '@'
+        if (cur.entry >= 0) {
+            ++cur.count;
+            cur.valuesEnd = t;
+        }
+        p = t;
+    }
+    Finish(level, cur);
+    return true;
+}
+
+bool KFbxAsciiNextValue(const uint8_t*& p, const uint8_t* end, std::string_view& out) {
+    bool lineStart = false;
+    while (p < end) {
+        uint8_t c = *p;
+        if (IsSpace(c) || c == ',') {
+            if (c == '\n') lineStart = true;
+            ++p;
+            continue;
+        }
+        if (c == ';' && lineStart) {
+            p = SkipLine(p, end);
+            continue;
+        }
+        if (c == '"') {
+            const uint8_t* q = static_cast<const uint8_t*>(memchr(p + 1, '"', size_t(end - p - 1)));
+            if (!q) q = end;  // cannot happen: the level parse checked it
+            out = std::string_view((const char*)p + 1, size_t(q - p - 1));
+            p = q < end ? q + 1 : end;
+            return true;
+        }
+        const uint8_t* t = p;
+        while (t < end && !kToken.end[*t]) ++t;
+        if (t == p) ++t;
+        out = std::string_view((const char*)p, size_t(t - p));
+        p = t;
+        return true;
+    }
+    return false;
+}
+
+double KFbxAsciiToDouble(std::string_view t) {
+    const char* b = t.data();
+    const char* e = b + t.size();
+    while (b < e && IsSpace(uint8_t(*b))) ++b;
+    if (b < e && *b == '+') ++b;
+    double v = 0.0;
+    auto r = std::from_chars(b, e, v);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Overflow gives an infinity as strtod does; underflow gives zero.
+        char tmp[128];
+        size_t n = size_t(e - b) < sizeof tmp - 1 ? size_t(e - b) : sizeof tmp - 1;
+        memcpy(tmp, b, n);
+        tmp[n] = 0;
+        v = strtod(tmp, nullptr);
+    } else if (r.ec != std::errc()) {
+        return 0.0;
+    }
+    // Values below the normal range read as zero.
+    if (v != 0.0 && std::fabs(v) < 2.2250738585072014e-308) return 0.0;
+    return v;
+}
+
+int64_t KFbxAsciiToInt64(std::string_view t) {
+    const char* b = t.data();
+    const char* e = b + t.size();
+    while (b < e && IsSpace(uint8_t(*b))) ++b;
+    bool neg = false;
+    if (b < e && (*b == '+' || *b == '-')) neg = *b++ == '-';
+    uint64_t v = 0;
+    std::from_chars(b, e, v);  // leading digits; 0 when none
+    return neg ? int64_t(0 - v) : int64_t(v);
+}
+
+int KFbxAsciiDetect(const uint8_t* data, size_t size) {
+    char line[65];
+    size_t n = 0;
+    while (n < size && n < 64 && data[n] != '\n') {
+        line[n] = char(data[n]);
+        ++n;
+    }
+    line[n] = 0;
+    char mark = 0, sep1 = 0, sep2 = 0;
+    char id[65] = {}, w1[65] = {}, w2[65] = {};
+    int major = 0, minor = 0, rev = 0;
+    int got = sscanf(line, "%c %64s %d%c%d%c%d %64s %64s", &mark, id, &major, &sep1, &minor, &sep2,
+                     &rev, w1, w2);
+    bool seven = false;
+    if (got != 9) {
+        rev = 0;
+        sep2 = '.';
+        got = sscanf(line, "%c %64s %d%c%d %64s %64s", &mark, id, &major, &sep1, &minor, w1, w2);
+        if (got != 7) return -1;
+        seven = true;
+    }
+    if (mark != ';' || sep1 != '.' || sep2 != '.' || strcmp(w1, "project") != 0 ||
+        strcmp(w2, "file") != 0)
+        return -1;
+    if (seven && strcmp(id, "Filmbox") == 0) {
+        static const struct {
+            int major, minor, version;
+        } kFilmbox[] = {{1, 5, 1000}, {2, 7, 2001}, {3, 0, 3000},
+                        {4, 0, 4000}, {4, 1, 4001}, {4, 5, 4050}};
+        for (const auto& f : kFilmbox)
+            if (f.major == major && f.minor == minor) return f.version;
+    }
+    int64_t v = int64_t(major) * 1000 + (minor % 10) * 100 + (rev % 100);
+    if (v < 0 || v > 1000000) return -1;
+    return int(v);
+}
+
+// Writing -----------------------------------------------------------------------
+
+namespace {
+void Indent(KFbxState& s, int depth) {
+    static const char kBlanks[] = "                                                                ";
+    size_t n = size_t(depth) * 4;
+    while (n) {
+        size_t k = n < 64 ? n : 64;
+        s.sink.Write(kBlanks, k);
+        n -= k;
+    }
+}
+
+void Blanks(KFbxState& s, int n) {
+    static const char kBlanks[] = "                                                                ";
+    while (n > 0) {
+        int k = n < 64 ? n : 64;
+        s.sink.Write(kBlanks, size_t(k));
+        n -= k;
+    }
+}
+}  // namespace
+
+void KFbxAsciiWriteHeader(KFbxState& s) {
+    char line[128];
+    int v = s.version;
+    int n = snprintf(line, sizeof line, "; FBX %d.%d.%d project file\n", v / 1000, (v % 1000) / 100,
+                     v % 100);
+    s.sink.Write(line, size_t(n));
+    static const char kNotice[] =
+        "; Written by the Norvex FBX toolkit.\n"
+        "; ----------------------------------------------------\n"
+        "\n";
+    s.sink.Write(kNotice, sizeof kNotice - 1);
+}
+
+void KFbxAsciiWriteBegin(KFbxState& s, const char* name) {
+    Indent(s, s.writeDepth);
+    size_t len = strlen(name);
+    bool startsQ = len > 0 && name[0] == '"';
+    bool endsQ = len > 0 && name[len - 1] == '"';
+    if (startsQ && endsQ && len >= 2) {
+        s.sink.Write(name, len);
+    } else if (startsQ) {
+        s.sink.Write(name, len);
+        s.sink.Put('"');
+    } else if (endsQ) {
+        s.sink.Put('"');
+        s.sink.Write(name, len);
+    } else if (strpbrk(name, "@:;, \t\r\n")) {
+        s.sink.Put('"');
+        s.sink.Write(name, len);
+        s.sink.Put('"');
+    } else {
+        s.sink.Write(name, len);
+    }
+    s.sink.Write(": ", 2);
+    s.wrapIndent = s.writeDepth * s.writeDepth + 4;
+    s.column = s.wrapIndent;
+}
+
+void KFbxAsciiWriteValue(KFbxState& s, const char* text, size_t n, bool isString) {
+    size_t extra = isString ? 2 : 0;
+    if (s.valuesWritten > 0) {
+        if (s.column > 120) {  // wrap before the next value, never after the last
+            s.sink.Put('\n');
+            Blanks(s, s.wrapIndent);
+            s.column = s.wrapIndent;
+        }
+        if (isString) {
+            s.sink.Write(", ", 2);
+            extra += 2;
+        } else {
+            s.sink.Put(',');
+            extra += 1;
+        }
+    }
+    if (isString) s.sink.Put('"');
+    s.sink.Write(text, n);
+    if (isString) s.sink.Put('"');
+    s.column += int(n + extra);
+}
+
+void KFbxAsciiWriteBlockBegin(KFbxState& s) {
+    s.sink.Write(" {\n", 3);
+    ++s.writeDepth;
+}
+
+void KFbxAsciiWriteBlockEnd(KFbxState& s) {
+    --s.writeDepth;
+    Indent(s, s.writeDepth);
+    s.sink.Put('}');
+}

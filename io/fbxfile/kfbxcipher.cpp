@@ -1,0 +1,89 @@
+#include "io/fbxfile/kfbxcipher.h"
+
+#include <sodium.h>
+
+#include <cstring>
+
+namespace {
+constexpr size_t kSaltAt = 0;
+constexpr size_t kNonceAt = kSaltAt + crypto_pwhash_SALTBYTES;
+constexpr size_t kCheckAt = KFbxCipher::kBlockSize - 32;
+static_assert(kNonceAt + crypto_stream_xchacha20_NONCEBYTES <= kCheckAt);
+
+struct CrcTable {
+    uint32_t t[256];
+    CrcTable() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i << 24;
+            for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+            t[i] = c;
+        }
+    }
+};
+const CrcTable kCrc;
+}  // namespace
+
+uint32_t KFbxCrc32(uint32_t crc, const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) crc = (crc << 8) ^ kCrc.t[((crc >> 24) ^ p[i]) & 0xFF];
+    return crc;
+}
+
+KFbxCipher::~KFbxCipher() { Reset(); }
+
+void KFbxCipher::Reset() {
+    sodium_memzero(mKey, sizeof mKey);
+    mReady = false;
+}
+
+bool KFbxCipher::DeriveKey(const char* password, const uint8_t* salt) {
+    Reset();
+    if (sodium_init() < 0 || !password) return false;
+    if (crypto_pwhash(mKey, sizeof mKey, password, strlen(password), salt,
+                      crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
+                      crypto_pwhash_ALG_ARGON2ID13) != 0)
+        return false;
+    return true;
+}
+
+void KFbxCipher::Check(const uint8_t block[kBlockSize], uint8_t out[32]) const {
+    crypto_generichash(out, 32, block, kCheckAt, mKey, sizeof mKey);
+}
+
+bool KFbxCipher::Create(const char* password, uint8_t block[kBlockSize]) {
+    if (sodium_init() < 0) return false;
+    randombytes_buf(block, kBlockSize);
+    if (!DeriveKey(password, block + kSaltAt)) return false;
+    memcpy(mNonce, block + kNonceAt, sizeof mNonce);
+    Check(block, block + kCheckAt);
+    mReady = true;
+    return true;
+}
+
+bool KFbxCipher::Open(const char* password, const uint8_t block[kBlockSize]) {
+    if (!DeriveKey(password, block + kSaltAt)) return false;
+    uint8_t check[32];
+    Check(block, check);
+    if (sodium_memcmp(check, block + kCheckAt, 32) != 0) {
+        Reset();
+        return false;
+    }
+    memcpy(mNonce, block + kNonceAt, sizeof mNonce);
+    mReady = true;
+    return true;
+}
+
+void KFbxCipher::Apply(uint8_t* p, size_t n, uint64_t offset) const {
+    if (!mReady || n == 0) return;
+    uint64_t counter = offset / 64;
+    size_t skip = offset % 64;
+    if (skip) {  // partial first block of the key stream
+        uint8_t ks[64] = {};
+        crypto_stream_xchacha20_xor_ic(ks, ks, 64, mNonce, counter, mKey);
+        size_t k = 64 - skip < n ? 64 - skip : n;
+        for (size_t i = 0; i < k; ++i) p[i] ^= ks[skip + i];
+        p += k;
+        n -= k;
+        ++counter;
+    }
+    if (n) crypto_stream_xchacha20_xor_ic(p, p, n, mNonce, counter, mKey);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Password-based stream cipher of encrypted FBX files. The 160-byte block
+// stored in the file holds the password-hashing salt, the stream nonce, random
+// filler and a keyed check value that tells a wrong password before any content
+// is decrypted. The key stream can be positioned at any byte, so patches and
+// seeks work on encrypted content.
+#include <cstddef>
+#include <cstdint>
+
+class KFbxCipher {
+public:
+    static constexpr size_t kBlockSize = 160;
+    ~KFbxCipher();
+
+    // Fills `block` from the system's cryptographic random source and derives
+    // the key from `password`; writes the check value into the block.
+    bool Create(const char* password, uint8_t block[kBlockSize]);
+    // Derives the key from `password` and the block read from a file; false
+    // when the password does not match the block's check value.
+    bool Open(const char* password, const uint8_t block[kBlockSize]);
+    bool IsReady() const { return mReady; }
+    void Reset();
+
+    // XORs `n` bytes at `p` with the key stream at stream offset `offset`.
+    void Apply(uint8_t* p, size_t n, uint64_t offset) const;
+
+private:
+    bool DeriveKey(const char* password, const uint8_t* salt);
+    void Check(const uint8_t block[kBlockSize], uint8_t out[32]) const;
+    uint8_t mKey[32] = {};
+    uint8_t mNonce[24] = {};
+    bool mReady = false;
+};
+
+// CRC-32 (polynomial 0x04C11DB7, most significant bit first, initial value
+// 0xFFFFFFFF) of encrypted files; a file with its complemented CRC appended
+// gives kFbxCrcResidue.
+uint32_t KFbxCrc32(uint32_t crc, const uint8_t* p, size_t n);
+constexpr uint32_t kFbxCrcResidue = 0xC704DD7Bu;

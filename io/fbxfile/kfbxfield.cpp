@@ -1,0 +1,637 @@
+// The field interface of KFbx: writing and reading fields and values.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "io/fbxfile/kfbx.h"
+#include "io/fbxfile/kfbxinternal.h"
+
+namespace {
+
+bool ValueCheck(KFbxState& s) {
+    if (!s.CanWrite()) return false;
+    if (!s.fieldOpen || s.writeDepth < 0) {
+        s.error.SetLastError(KFbx::eInvalidData, "Write field error : Field not opened");
+        return false;
+    }
+    return true;
+}
+
+void AsciiNumber(KFbxState& s, const char* text, int n) {
+    KFbxAsciiWriteValue(s, text, size_t(n), false);
+    ++s.valuesWritten;
+}
+
+}  // namespace
+
+// Writing -------------------------------------------------------------------------
+
+void KFbx::FieldWriteBegin(const char* name) {
+    KFbxState& s = *mState;
+    if (!s.CanWrite()) return;
+    if (s.fieldOpen) s.error.SetLastError(eInvalidData, "Begin Field error last field not closed");
+    if (!name) name = "";
+    if (s.binary)
+        KFbxBinaryWriteBegin(s, name);
+    else
+        KFbxAsciiWriteBegin(s, name);
+    s.fieldOpen = true;
+    s.valuesWritten = 0;
+    s.CheckSink();
+}
+
+void KFbx::FieldWriteEnd() {
+    KFbxState& s = *mState;
+    if (!s.CanWrite()) return;
+    if (!s.binary) s.sink.Put('\n');
+    s.fieldOpen = false;
+    s.valuesWritten = 0;
+    s.CheckSink();
+}
+
+void KFbx::FieldWriteBlockBegin() {
+    KFbxState& s = *mState;
+    if (!ValueCheck(s)) return;
+    if (s.writeDepth >= kMaxNesting) {
+        s.error.SetLastError(eInvalidData, "Blocks nested deeper than %d", kMaxNesting);
+        return;
+    }
+    if (s.binary)
+        KFbxBinaryWriteBlockBegin(s);
+    else
+        KFbxAsciiWriteBlockBegin(s);
+    s.fieldOpen = false;
+    s.CheckSink();
+}
+
+void KFbx::FieldWriteBlockEnd() {
+    KFbxState& s = *mState;
+    if (!s.CanWrite() || s.writeDepth <= 0) return;
+    if (s.binary)
+        KFbxBinaryWriteBlockEnd(s);
+    else
+        KFbxAsciiWriteBlockEnd(s);
+    s.fieldOpen = true;  // the parent field waits for its FieldWriteEnd
+    s.valuesWritten = 1;
+    s.CheckSink();
+}
+
+void KFbx::FieldWriteChar(char value) {
+    KFbxState& s = *mState;
+    if (!ValueCheck(s)) return;
+    if (s.binary) {
+        KFbxBinaryWriteValue(s, 'C', &value, 1, false);
+        ++s.valuesWritten;
+    } else {
+        AsciiNumber(s, &value, 1);
+    }
+}
+
+void KFbx::FieldWriteInt(int value) {
+    KFbxState& s = *mState;
+    if (!ValueCheck(s)) return;
+    if (s.binary) {
+        int32_t v = value;
+        KFbxBinaryWriteValue(s, 'I', &v, 4, false);
+        ++s.valuesWritten;
+    } else {
+        char b[24];
+        AsciiNumber(s, b, KFbxFormatInt(value, b));
+    }
+}
+
+void KFbx::FieldWriteInt64(int64_t value) {
+    KFbxState& s = *mState;
+    if (!ValueCheck(s)) return;
+    if (s.binary) {
+        KFbxBinaryWriteValue(s, 'L', &value, 8, false);
+        ++s.valuesWritten;
+    } else {
+        char b[24];
+        AsciiNumber(s, b, KFbxFormatInt(value, b));
+    }
+}
+
+void KFbx::FieldWriteDouble(double value) {
+    KFbxState& s = *mState;
+    if (!ValueCheck(s)) return;
+    if (s.binary) {
+        KFbxBinaryWriteValue(s, 'D', &value, 8, false);
+        ++s.valuesWritten;
+    } else {
+        char b[32];
+        AsciiNumber(s, b, KFbxFormatDouble(value, b));
+    }
+}
+
+void KFbx::FieldWriteString(const char* value) {
+    KFbxState& s = *mState;
+    if (!ValueCheck(s)) return;
+    if (!value) {
+        s.error.SetLastError(eInvalidData, "Write field error : NULL value");
+        return;
+    }
+    if (s.binary)
+        KFbxBinaryWriteString(s, value);
+    else
+        KFbxAsciiWriteValue(s, value, strlen(value), true);
+    ++s.valuesWritten;
+    s.CheckSink();
+}
+
+void KFbx::FieldWriteRaw(const void* data, int size) {
+    KFbxState& s = *mState;
+    if (!ValueCheck(s) || !s.binary) return;
+    if (size < 0 || (size > 0 && !data)) {
+        s.error.SetLastError(eInvalidData, "Write field error : NULL value");
+        return;
+    }
+    KFbxBinaryWriteValue(s, 'R', data, size_t(size), true);
+    ++s.valuesWritten;
+    s.CheckSink();
+}
+
+void KFbx::FieldWriteTime(int64_t ticks) {
+    KFbxState& s = *mState;
+    int v = s.current >= 0 && s.current < int(s.sections.size()) ? s.sections[s.current].version
+                                                                  : s.version;
+    if (v > 2000)
+        FieldWriteInt64(ticks);
+    else
+        FieldWriteDouble(double(ticks) / double(kTicksPerSecond));
+}
+
+void KFbx::FieldWriteComment(const char* text) {
+    KFbxState& s = *mState;
+    if (!s.open || !s.sink.IsOpen()) {
+        s.error.SetLastError(eFileNotOpened, "No file open for writing a comment");
+        return;
+    }
+    if (!s.CanWrite() || s.binary) return;
+    for (int i = 0; i < s.writeDepth; ++i) s.sink.Write("    ", 4);
+    if (text && text[0]) {
+        s.sink.Put(';');
+        s.sink.Write(text, strlen(text));
+    }
+    s.sink.Put('\n');
+    s.CheckSink();
+}
+
+bool KFbx::FieldWriteEmbeddedFile(const char* path) {
+    KFbxState& s = *mState;
+    if (!ValueCheck(s) || !s.binary) return false;
+    FILE* f = path ? fopen(path, "rb") : nullptr;
+    if (!f) {
+        s.error.SetLastError(eFileNotOpened, "Unable to open file %s", path ? path : "");
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) > 0x7FFFFFF0ull) {
+        fclose(f);
+        s.error.SetLastError(eReadError, "Unable to read file %s", path);
+        return false;
+    }
+    uint32_t size = uint32_t(st.st_size);
+    // Type byte and length, then the content in chunks.
+    KFbxRecordSlot& r = s.records[s.writeDepth];
+    uint8_t head[5] = {'R'};
+    memcpy(head + 1, &size, 4);
+    s.sink.Write(head, 5);
+    KFbxBytes chunk;
+    bool ok = chunk.Reserve(524288);
+    uint32_t left = size;
+    while (ok && left) {
+        size_t n = fread(chunk.p, 1, left < 524288 ? left : 524288, f);
+        if (n == 0) ok = false;
+        s.sink.Write(chunk.p, n);
+        left -= uint32_t(n);
+    }
+    fclose(f);
+    static const uint8_t kZeros[4096] = {};
+    while (left) {  // keep the record consistent if the file shrank
+        uint32_t k = left < sizeof kZeros ? left : uint32_t(sizeof kZeros);
+        s.sink.Write(kZeros, k);
+        left -= k;
+    }
+    r.count += 1;
+    r.length += 5 + size;
+    ++s.valuesWritten;
+    if (!ok) s.error.SetLastError(eReadError, "Unable to read file %s", path);
+    s.CheckSink();
+    return ok && !s.error.HasError();
+}
+
+void KFbx::FieldWriteC(const char* name, char value) {
+    FieldWriteBegin(name);
+    FieldWriteChar(value);
+    FieldWriteEnd();
+}
+void KFbx::FieldWriteI(const char* name, int value) {
+    FieldWriteBegin(name);
+    FieldWriteInt(value);
+    FieldWriteEnd();
+}
+void KFbx::FieldWriteL(const char* name, int64_t value) {
+    FieldWriteBegin(name);
+    FieldWriteInt64(value);
+    FieldWriteEnd();
+}
+void KFbx::FieldWriteD(const char* name, double value) {
+    FieldWriteBegin(name);
+    FieldWriteDouble(value);
+    FieldWriteEnd();
+}
+void KFbx::FieldWriteS(const char* name, const char* value) {
+    FieldWriteBegin(name);
+    FieldWriteString(value);
+    FieldWriteEnd();
+}
+void KFbx::FieldWriteT(const char* name, int64_t ticks) {
+    FieldWriteBegin(name);
+    FieldWriteTime(ticks);
+    FieldWriteEnd();
+}
+void KFbx::FieldWriteDn(const char* name, const double* values, int n) {
+    FieldWriteBegin(name);
+    for (int i = 0; i < n; ++i) FieldWriteDouble(values[i]);
+    FieldWriteEnd();
+}
+
+// Reading --------------------------------------------------------------------------
+
+namespace {
+
+const char* SetScratch(KFbxState& s, const void* p, size_t n) {
+    s.scratch.size = 0;
+    if (!s.scratch.Reserve(n + 1)) return "";
+    if (n) memcpy(s.scratch.p, p, n);
+    s.scratch.p[n] = 0;
+    s.scratch.size = n;
+    return reinterpret_cast<const char*>(s.scratch.p);
+}
+
+// Binary: the next value of the selected instance; null past the last.
+const uint8_t* NextBinary(KFbxState& s, KFbxLevel& l, size_t* payload) {
+    const KFbxInstance* i = l.Selected();
+    if (!i || l.valueIndex >= i->count) return nullptr;
+    const uint8_t* p = l.cursor;
+    size_t n = KFbxBinaryValueSize(p, i->values + i->length, s.bigEndian);  // checked on parse
+    l.cursor += n;
+    ++l.valueIndex;
+    *payload = n - 1;
+    return p;
+}
+
+// ASCII: the next value text; false past the last.
+bool NextAscii(KFbxLevel& l, std::string_view& out) {
+    const KFbxInstance* i = l.Selected();
+    if (!i || l.valueIndex >= i->count) return false;
+    if (!KFbxAsciiNextValue(l.cursor, i->values + i->length, out)) return false;
+    ++l.valueIndex;
+    return true;
+}
+
+// The first `width` payload bytes as an integer; shorter payloads are
+// widened (C as its byte, I sign-extended, F as its bits) without reading
+// past the value.
+int64_t BinaryInteger(KFbxState& s, const uint8_t* v, size_t payload, size_t width) {
+    const uint8_t* p = v + 1;
+    if (*v == 'S' || *v == 'R') payload = 4;
+    if (payload >= width) {
+        return width == 4 ? int64_t(int32_t(KFbxLoad32(p, s.bigEndian)))
+                          : int64_t(KFbxLoad64(p, s.bigEndian));
+    }
+    if (payload == 1) return int64_t(p[0]);
+    uint32_t w = KFbxLoad32(p, s.bigEndian);
+    return *v == 'I' ? int64_t(int32_t(w)) : int64_t(w);
+}
+
+}  // namespace
+
+bool KFbx::FieldReadBegin(const char* name) {
+    KFbxState& s = *mState;
+    KFbxLevel* l = s.Level();
+    if (!l || !name) return false;
+    KFbxEntry* e = l->Find(name);
+    if (!e || e->next >= e->instances.size()) return false;
+    l->selEntry = int(e - l->entries.data());
+    l->selInstance = int(e->next);
+    l->valueIndex = 0;
+    l->cursor = e->instances[e->next].values;
+    return true;
+}
+
+bool KFbx::FieldReadBegin(const char* name, int instance) {
+    KFbxState& s = *mState;
+    KFbxLevel* l = s.Level();
+    if (!l || !name || instance < 0) return false;
+    KFbxEntry* e = l->Find(name);
+    if (!e || size_t(instance) >= e->instances.size()) return false;
+    e->next = uint32_t(instance);
+    return FieldReadBegin(name);
+}
+
+void KFbx::FieldReadEnd() {
+    KFbxState& s = *mState;
+    KFbxLevel* l = s.Level();
+    if (!l || l->selEntry < 0) return;
+    KFbxEntry& e = l->entries[l->selEntry];
+    if (e.next < e.instances.size()) ++e.next;
+    l->Deselect();
+}
+
+bool KFbx::FieldReadBlockBegin() {
+    KFbxState& s = *mState;
+    KFbxLevel* l = s.Level();
+    const KFbxInstance* i = l ? l->Selected() : nullptr;
+    if (!i || !i->blockPos) return false;
+    if (s.depth >= kMaxNesting) {
+        s.error.SetLastError(eFileCorrupted, "Blocks nested deeper than %d", kMaxNesting);
+        return false;
+    }
+    KFbxLevel& child = s.levels[s.depth + 1];
+    ++s.depth;
+    bool ok = s.binary ? KFbxBinaryParseLevel(s, i->blockPos, i->blockEnd, child, nullptr)
+                       : KFbxAsciiParseLevel(s, i->blockPos, child);
+    if (!ok) {
+        child.Clear();
+        --s.depth;
+        if (!s.error.HasError()) s.error.SetLastError(eFileCorrupted, "Block cannot be parsed");
+        return false;
+    }
+    return true;
+}
+
+void KFbx::FieldReadBlockEnd() {
+    KFbxState& s = *mState;
+    if (s.depth <= 0) return;
+    s.levels[s.depth].Clear();
+    --s.depth;
+}
+
+char KFbx::FieldReadChar() {
+    KFbxState& s = *mState;
+    KFbxLevel* l = s.Level();
+    if (!l) return 0;
+    if (s.binary) {
+        size_t n;
+        const uint8_t* v = NextBinary(s, *l, &n);
+        return v && *v == 'C' ? char(v[1]) : 0;
+    }
+    std::string_view t;
+    return NextAscii(*l, t) && !t.empty() ? t[0] : 0;
+}
+
+int KFbx::FieldReadInt() {
+    KFbxState& s = *mState;
+    KFbxLevel* l = s.Level();
+    if (!l) return 0;
+    if (s.binary) {
+        size_t n;
+        const uint8_t* v = NextBinary(s, *l, &n);
+        return v ? int(int32_t(uint32_t(BinaryInteger(s, v, n, 4)))) : 0;
+    }
+    std::string_view t;
+    return NextAscii(*l, t) ? int(int32_t(uint32_t(uint64_t(KFbxAsciiToInt64(t))))) : 0;
+}
+
+int64_t KFbx::FieldReadInt64() {
+    KFbxState& s = *mState;
+    KFbxLevel* l = s.Level();
+    if (!l) return 0;
+    if (s.binary) {
+        size_t n;
+        const uint8_t* v = NextBinary(s, *l, &n);
+        return v ? BinaryInteger(s, v, n, 8) : 0;
+    }
+    std::string_view t;
+    return NextAscii(*l, t) ? KFbxAsciiToInt64(t) : 0;
+}
+
+double KFbx::FieldReadDouble() {
+    KFbxState& s = *mState;
+    KFbxLevel* l = s.Level();
+    if (!l) return 0.0;
+    if (s.binary) {
+        size_t n;
+        const uint8_t* v = NextBinary(s, *l, &n);
+        if (!v) return 0.0;
+        if (*v == 'D') {
+            uint64_t b = KFbxLoad64(v + 1, s.bigEndian);
+            double d;
+            memcpy(&d, &b, 8);
+            return d;
+        }
+        if (*v == 'F') {
+            uint32_t b = KFbxLoad32(v + 1, s.bigEndian);
+            float f;
+            memcpy(&f, &b, 4);
+            return double(f);
+        }
+        return 0.0;
+    }
+    std::string_view t;
+    return NextAscii(*l, t) ? KFbxAsciiToDouble(t) : 0.0;
+}
+
+const char* KFbx::FieldReadString() {
+    KFbxState& s = *mState;
+    KFbxLevel* l = s.Level();
+    if (!l) return "";
+    if (!s.binary) {
+        std::string_view t;
+        if (!NextAscii(*l, t)) return "";
+        return SetScratch(s, t.data(), t.size());
+    }
+    size_t n;
+    const uint8_t* v = NextBinary(s, *l, &n);
+    if (!v || *v != 'S') return "";
+    const uint8_t* p = v + 5;
+    size_t len = n - 4;
+    // Name, 0x00, 0x01, Class reads back as Class::Name.
+    for (size_t k = 0; k + 1 < len; ++k) {
+        if (p[k] == 0 && p[k + 1] == 1) {
+            s.scratch.size = 0;
+            if (!s.scratch.Reserve(len + 1)) return "";
+            s.scratch.Append(p + k + 2, len - k - 2);
+            s.scratch.Append("::", 2);
+            s.scratch.Append(p, k);
+            s.scratch.p[s.scratch.size] = 0;
+            return reinterpret_cast<const char*>(s.scratch.p);
+        }
+    }
+    return SetScratch(s, p, len);
+}
+
+const void* KFbx::FieldReadRaw(int* size) {
+    KFbxState& s = *mState;
+    if (size) *size = 0;
+    KFbxLevel* l = s.Level();
+    if (!l || !s.binary) return nullptr;
+    size_t n;
+    const uint8_t* v = NextBinary(s, *l, &n);
+    if (!v || (*v != 'R' && *v != 'S') || n <= 4) return nullptr;
+    if (size) *size = int(n - 4);
+    return v + 5;
+}
+
+int64_t KFbx::FieldReadTime() {
+    KFbxState& s = *mState;
+    KFbxLevel* l = s.Level();
+    if (!l) return 0;
+    bool ticks;
+    if (s.binary) {
+        const KFbxInstance* i = l->Selected();
+        ticks = i && l->valueIndex < i->count && *l->cursor == 'L';
+    } else {
+        int v = s.current >= 0 ? s.sections[s.current].version : s.version;
+        ticks = v > 2000;
+    }
+    if (ticks) return FieldReadInt64();
+    double secs = FieldReadDouble();
+    double t = secs * double(kTicksPerSecond);
+    if (!(t > -9.2e18 && t < 9.2e18)) return 0;  // NaN or out of range
+    return int64_t(t);
+}
+
+char KFbx::FieldReadC(const char* name, char def) {
+    if (!FieldReadBegin(name)) return def;
+    char v = FieldReadChar();
+    FieldReadEnd();
+    return v;
+}
+int KFbx::FieldReadI(const char* name, int def) {
+    if (!FieldReadBegin(name)) return def;
+    int v = FieldReadInt();
+    FieldReadEnd();
+    return v;
+}
+int64_t KFbx::FieldReadL(const char* name, int64_t def) {
+    if (!FieldReadBegin(name)) return def;
+    int64_t v = FieldReadInt64();
+    FieldReadEnd();
+    return v;
+}
+double KFbx::FieldReadD(const char* name, double def) {
+    if (!FieldReadBegin(name)) return def;
+    double v = FieldReadDouble();
+    FieldReadEnd();
+    return v;
+}
+const char* KFbx::FieldReadS(const char* name, const char* def) {
+    if (!FieldReadBegin(name)) return def;
+    const char* v = FieldReadString();
+    FieldReadEnd();
+    return v;
+}
+int64_t KFbx::FieldReadT(const char* name, int64_t def) {
+    if (!FieldReadBegin(name)) return def;
+    int64_t v = FieldReadTime();
+    FieldReadEnd();
+    return v;
+}
+void KFbx::FieldReadDn(const char* name, double* out, const double* def, int n) {
+    if (!FieldReadBegin(name)) {
+        for (int i = 0; i < n; ++i) out[i] = def ? def[i] : 0.0;
+        return;
+    }
+    for (int i = 0; i < n; ++i) out[i] = FieldReadDouble();
+    FieldReadEnd();
+}
+
+// Embedded files --------------------------------------------------------------
+
+namespace {
+// Base name of `name` when it is safe to create inside the ".fbm" folder.
+const char* SafeBaseName(const char* name) {
+    if (!name || !name[0]) return nullptr;
+    const char* base = name;
+    for (const char* p = name; *p; ++p)
+        if (*p == '/' || *p == '\\' || *p == ':') base = p + 1;
+    if (!base[0] || strcmp(base, ".") == 0 || strcmp(base, "..") == 0) return nullptr;
+    return base;
+}
+}  // namespace
+
+bool KFbx::FieldReadEmbeddedFile(const char* fileName, char* outPath, size_t outSize) {
+    KFbxState& s = *mState;
+    const char* base = SafeBaseName(fileName);
+    if (!base) {
+        s.error.SetLastError(eInvalidData, "Embedded file name '%s' refused",
+                             fileName ? fileName : "");
+        return false;
+    }
+    // Folder: the FBX path with its extension replaced by ".fbm".
+    char folder[1100];
+    snprintf(folder, sizeof folder, "%s", s.path);
+    char* slash = strrchr(folder, '/');
+    char* dot = strrchr(folder, '.');
+    if (dot && (!slash || dot > slash)) *dot = 0;
+    size_t fl = strlen(folder);
+    snprintf(folder + fl, sizeof folder - fl, ".fbm");
+    if (mkdir(folder, 0777) != 0 && errno != EEXIST) {
+        s.error.SetLastError(eDirectoryNotCreated, "Unable to create directory %s", folder);
+        return false;
+    }
+    char path[1400];
+    snprintf(path, sizeof path, "%s/%s", folder, base);
+    int size = 0;
+    const void* bytes = FieldReadRaw(&size);
+    FILE* f = fopen(path, "wb");
+    if (!f) {
+        s.error.SetLastError(eFileNotCreated, "Unable to create file %s", path);
+        return false;
+    }
+    bool ok = size == 0 || fwrite(bytes, 1, size_t(size), f) == size_t(size);
+    if (fclose(f) != 0) ok = false;
+    if (!ok) {
+        s.error.SetLastError(eNoSpaceLeftOnDevice, "Write to %s failed", path);
+        return false;
+    }
+    if (outPath && outSize) snprintf(outPath, outSize, "%s", path);
+    return true;
+}
+
+// Queries ------------------------------------------------------------------------
+
+int KFbx::FieldGetCount() const {
+    const KFbxLevel* l = mState->Level();
+    return l ? int(l->entries.size()) : 0;
+}
+
+const char* KFbx::FieldGetName(int i) const {
+    KFbxState& s = *mState;
+    const KFbxLevel* l = s.Level();
+    if (!l || i < 0 || i >= int(l->entries.size())) return "";
+    std::string_view n = l->entries[i].name;
+    return SetScratch(s, n.data(), n.size());
+}
+
+int KFbx::FieldGetInstanceCount(const char* name) const {
+    const KFbxLevel* l = mState->Level();
+    const KFbxEntry* e = l && name ? l->Find(name) : nullptr;
+    return e ? int(e->instances.size()) : 0;
+}
+
+int KFbx::FieldGetValueCount() const {
+    const KFbxLevel* l = mState->Level();
+    const KFbxInstance* i = l ? l->Selected() : nullptr;
+    return i ? int(i->count) : 0;
+}
+
+int KFbx::FieldGetRemainingValueCount() const {
+    const KFbxLevel* l = mState->Level();
+    const KFbxInstance* i = l ? l->Selected() : nullptr;
+    return i ? int(i->count - l->valueIndex) : 0;
+}
+
+char KFbx::FieldGetValueType() const {
+    const KFbxState& s = *mState;
+    const KFbxLevel* l = s.Level();
+    const KFbxInstance* i = l ? l->Selected() : nullptr;
+    if (!s.binary || !i || l->valueIndex >= i->count) return 'S';
+    return char(*l->cursor);
+}
+
+int KFbx::FieldGetLevel() const { return mState->depth; }
