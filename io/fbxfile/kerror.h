@@ -4,7 +4,7 @@
 #include <cstddef>
 
 class KError {
-public:
+  public:
     // `texts` must outlive the object (a static table).
     KError(const char* const* texts, int count);
 
@@ -20,14 +20,22 @@ public:
         ;
     void ClearLastError();
 
-    bool HasError() const { return mLast >= 0; }
-    int GetLastErrorID() const { return mLast; }  // -1 when none
-    const char* GetLastErrorString() const { return GetErrorString(mLast); }
-    const char* GetLastErrorDetail() const { return mDetail; }
+    bool HasError() const {
+        return mLast >= 0;
+    }
+    int GetLastErrorID() const {
+        return mLast;
+    }  // -1 when none
+    const char* GetLastErrorString() const {
+        return GetErrorString(mLast);
+    }
+    const char* GetLastErrorDetail() const {
+        return mDetail;
+    }
 
     static constexpr size_t kDetailSize = 1024;
 
-private:
+  private:
     const char* const* mTexts;
     int mCount;
     int mLast = -1;

@@ -27,7 +27,9 @@ const char* const kErrorTexts[] = {"File is corrupted",
                                    "Read error"};
 static_assert(sizeof kErrorTexts / sizeof kErrorTexts[0] == KFbx::eErrorCount);
 
-void CopyText(char* dst, size_t cap, const char* src) { snprintf(dst, cap, "%s", src ? src : ""); }
+void CopyText(char* dst, size_t cap, const char* src) {
+    snprintf(dst, cap, "%s", src ? src : "");
+}
 
 void NowLocal(KFbxTimeStamp& t) {
     timespec ts{};
@@ -90,16 +92,36 @@ KFbx::~KFbx() {
     KFree(mState);
 }
 
-KError& KFbx::GetError() { return mState->error; }
-const KError& KFbx::GetError() const { return mState->error; }
-int KFbx::GetVersion() const { return mState->version; }
-int KFbx::GetMode() const { return mState->mode; }
-bool KFbx::IsBinary() const { return mState->binary; }
-bool KFbx::IsBigEndian() const { return mState->bigEndian; }
-bool KFbx::IsEncrypted() const { return mState->encrypted; }
-bool KFbx::IsOpen() const { return mState->open; }
-int KFbx::ProjectGetSectionCount() const { return int(mState->sections.size()); }
-int KFbx::ProjectGetCurrentSection() const { return mState->current; }
+KError& KFbx::GetError() {
+    return mState->error;
+}
+const KError& KFbx::GetError() const {
+    return mState->error;
+}
+int KFbx::GetVersion() const {
+    return mState->version;
+}
+int KFbx::GetMode() const {
+    return mState->mode;
+}
+bool KFbx::IsBinary() const {
+    return mState->binary;
+}
+bool KFbx::IsBigEndian() const {
+    return mState->bigEndian;
+}
+bool KFbx::IsEncrypted() const {
+    return mState->encrypted;
+}
+bool KFbx::IsOpen() const {
+    return mState->open;
+}
+int KFbx::ProjectGetSectionCount() const {
+    return int(mState->sections.size());
+}
+int KFbx::ProjectGetCurrentSection() const {
+    return mState->current;
+}
 int KFbx::ProjectGetSectionVersion(int n) const {
     if (n < 0 || n >= int(mState->sections.size())) return 0;
     return mState->sections[n].version;
@@ -391,8 +413,8 @@ void WritePreamble(KFbx& f, KFbxState& s) {
     }
     char when[96];
     const KFbxTimeStamp& t = s.created;
-    snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d:%03d", t.year, t.month, t.day, t.hour,
-             t.minute, t.second, t.millisecond);
+    snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d:%03d", t.year, t.month, t.day,
+             t.hour, t.minute, t.second, t.millisecond);
     f.FieldWriteS("CreationTime", when);
     f.FieldWriteS("Creator", KFbx::kCreator);
 }
@@ -520,10 +542,18 @@ bool KFbx::ProjectCreateMemory(bool binary, bool encrypted, KFbxHeaderRecord* he
 
 bool KFbx::ProjectCloseSection() {
     KFbxState& s = *mState;
+    if (s.open && !s.sink.IsOpen() && s.current >= 0) {  // reading: leave the section
+        for (int i = 0; i <= s.depth; ++i) s.levels[i].Clear();
+        s.depth = -1;
+        s.current = -1;
+        return true;
+    }
     if (!s.open || !s.sink.IsOpen() || !s.sectionOpen) return false;
     while (s.writeDepth > 0) {  // close blocks left open
-        if (s.binary) KFbxBinaryWriteBlockEnd(s);
-        else KFbxAsciiWriteBlockEnd(s);
+        if (s.binary)
+            KFbxBinaryWriteBlockEnd(s);
+        else
+            KFbxAsciiWriteBlockEnd(s);
         s.fieldOpen = false;
     }
     if (s.binary) {
@@ -541,7 +571,8 @@ bool KFbx::ProjectCloseSection() {
 bool KFbx::ProjectCreateSection() {
     KFbxState& s = *mState;
     if (!s.open || !s.binary || s.current >= 0 || s.sectionOpen ||
-        (s.mode != eModeWrite && s.mode != eModeReadWrite) || (s.mode == eModeReadWrite && s.encrypted)) {
+        (s.mode != eModeWrite && s.mode != eModeReadWrite) ||
+        (s.mode == eModeReadWrite && s.encrypted)) {
         if (!s.error.HasError())
             s.error.SetLastError(eInvalidData, "Cannot create a section in %s", s.path);
         return false;

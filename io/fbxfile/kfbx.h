@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/ktime.h"
 #include "io/fbxfile/kerror.h"
 
 struct KFbxState;
@@ -32,7 +33,7 @@ struct KFbxHeaderRecord {
 };
 
 class KFbx {
-public:
+  public:
     enum EError {
         eFileCorrupted,
         eFileVersionNotSupportedYet,
@@ -56,8 +57,6 @@ public:
     static constexpr int kMaxNesting = 64;
     static constexpr int kDefaultVersion = 6000;
     static constexpr const char* kCreator = "FBX SDK/FBX Korvane build 20051230";
-    // Ticks per second of time values.
-    static constexpr int64_t kTicksPerSecond = 46186158000LL;
 
     KFbx();
     ~KFbx();
@@ -87,7 +86,8 @@ public:
     // Sections ---------------------------------------------------------------
     bool ProjectOpenSection(int n);
     bool ProjectCreateSection();
-    // Ends the current section of a file being written (footer), as closing does.
+    // Ends the current section: a section being written gets its footer (as
+    // closing does); a section being read is left, so that one can be created.
     bool ProjectCloseSection();
     int ProjectGetSectionCount() const;
     int ProjectGetSectionVersion(int n) const;
@@ -114,8 +114,8 @@ public:
     void FieldWriteDouble(double value);
     void FieldWriteString(const char* value);
     void FieldWriteRaw(const void* data, int size);
-    // Ticks as L above version 2000, else seconds as D.
-    void FieldWriteTime(int64_t ticks);
+    // Ticks as L when the section version is above 2000, else seconds as D.
+    void FieldWriteTime(KTime time);
     void FieldWriteComment(const char* text);
     bool FieldWriteEmbeddedFile(const char* path);
 
@@ -125,7 +125,7 @@ public:
     void FieldWriteL(const char* name, int64_t value);
     void FieldWriteD(const char* name, double value);
     void FieldWriteS(const char* name, const char* value);
-    void FieldWriteT(const char* name, int64_t ticks);
+    void FieldWriteT(const char* name, KTime time);
     void FieldWriteDn(const char* name, const double* values, int n);
 
     // Reading -----------------------------------------------------------------
@@ -142,7 +142,8 @@ public:
     const char* FieldReadString();
     // Returns the bytes of an R value and its length in *size (null, 0 when none).
     const void* FieldReadRaw(int* size);
-    int64_t FieldReadTime();
+    // An L value as ticks, anything else as seconds (ASCII: by section version).
+    KTime FieldReadTime();
 
     // One-call forms with a default for an absent field.
     char FieldReadC(const char* name, char def = 0);
@@ -150,7 +151,7 @@ public:
     int64_t FieldReadL(const char* name, int64_t def = 0);
     double FieldReadD(const char* name, double def = 0.0);
     const char* FieldReadS(const char* name, const char* def = "");
-    int64_t FieldReadT(const char* name, int64_t def = 0);
+    KTime FieldReadT(const char* name, KTime def = KTime());
     // All n values of one field into `out`; `def` (n values) copied when absent.
     void FieldReadDn(const char* name, double* out, const double* def, int n);
 
@@ -169,6 +170,7 @@ public:
     // Depth of the current read level (0 at a section's top level).
     int FieldGetLevel() const;
 
-private:
+  private:
+    friend struct KFbxAccess;
     KFbxState* mState;
 };

@@ -40,8 +40,12 @@ struct TokenTable {
 };
 const TokenTable kToken;
 
-inline bool IsBlank(uint8_t c) { return c == ' ' || c == '\t'; }
-inline bool IsSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool IsBlank(uint8_t c) {
+    return c == ' ' || c == '\t';
+}
+inline bool IsSpace(uint8_t c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // True when the ';' at p is the first non-blank character of its line.
 bool AtLineStart(const uint8_t* begin, const uint8_t* p) {
@@ -120,6 +124,7 @@ void Begin(KFbxLevel& level, Current& cur, std::string_view name, const uint8_t*
     KFbxEntry& e = level.Add(name);
     KFbxInstance inst;
     inst.values = values;
+    level.order.emplace_back(uint32_t(&e - level.entries.data()), uint32_t(e.instances.size()));
     e.instances.push_back(inst);
     cur.entry = int(&e - level.entries.data());
     cur.inst = int(e.instances.size() - 1);
@@ -149,7 +154,7 @@ bool KFbxAsciiParseLevel(KFbxState& s, uint64_t pos, KFbxLevel& level) {
         lineStart = false;
         if (c == '}') break;
         if (c == '{') {
-            const uint8_t* after = SkipBlock(s, p + 1, end, s.depth + 1);
+            const uint8_t* after = SkipBlock(s, p + 1, end, s.depth);
             if (!after) return false;
             if (cur.entry >= 0) {
                 level.entries[cur.entry].instances[cur.inst].blockPos = uint64_t(p + 1 - s.data);
@@ -308,7 +313,8 @@ int KFbxAsciiDetect(const uint8_t* data, size_t size) {
 
 namespace {
 void Indent(KFbxState& s, int depth) {
-    static const char kBlanks[] = "                                                                ";
+    static const char kBlanks[] =
+        "                                                                ";
     size_t n = size_t(depth) * 4;
     while (n) {
         size_t k = n < 64 ? n : 64;
@@ -318,7 +324,8 @@ void Indent(KFbxState& s, int depth) {
 }
 
 void Blanks(KFbxState& s, int n) {
-    static const char kBlanks[] = "                                                                ";
+    static const char kBlanks[] =
+        "                                                                ";
     while (n > 0) {
         int k = n < 64 ? n : 64;
         s.sink.Write(kBlanks, size_t(k));

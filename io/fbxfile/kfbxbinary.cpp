@@ -42,17 +42,24 @@ size_t KFbxBinaryValueSize(const uint8_t* p, const uint8_t* end, bool bigEndian)
     size_t avail = size_t(end - p);
     size_t n;
     switch (*p) {
-        case 'C': n = 2; break;
+        case 'C':
+            n = 2;
+            break;
         case 'I':
-        case 'F': n = 5; break;
+        case 'F':
+            n = 5;
+            break;
         case 'D':
-        case 'L': n = 9; break;
+        case 'L':
+            n = 9;
+            break;
         case 'S':
         case 'R':
             if (avail < 5) return 0;
             n = 5 + size_t(KFbxLoad32(p + 1, bigEndian));
             break;
-        default: return 0;
+        default:
+            return 0;
     }
     return n <= avail ? n : 0;
 }
@@ -130,7 +137,9 @@ bool KFbxBinaryParseLevel(KFbxState& s, uint64_t pos, uint64_t bound, KFbxLevel&
             if (levelEnd) *levelEnd = pos + kFbxNullRecordSize;
             return true;
         }
-        level.Add(name).instances.push_back(inst);
+        KFbxEntry& e = level.Add(name);
+        level.order.emplace_back(uint32_t(&e - level.entries.data()), uint32_t(e.instances.size()));
+        e.instances.push_back(inst);
         pos = next;
     }
 }
@@ -175,8 +184,7 @@ void KFbxBinaryWriteBegin(KFbxState& s, const char* name) {
     s.sink.Write(name, len);
 }
 
-void KFbxBinaryWriteValue(KFbxState& s, char type, const void* payload, size_t n,
-                          bool withLength) {
+void KFbxBinaryWriteValue(KFbxState& s, char type, const void* payload, size_t n, bool withLength) {
     KFbxRecordSlot& r = s.records[s.writeDepth];
     uint8_t buf[16];
     buf[0] = uint8_t(type);

@@ -28,7 +28,9 @@ uint32_t KFbxCrc32(uint32_t crc, const uint8_t* p, size_t n) {
     return crc;
 }
 
-KFbxCipher::~KFbxCipher() { Reset(); }
+KFbxCipher::~KFbxCipher() {
+    Reset();
+}
 
 void KFbxCipher::Reset() {
     sodium_memzero(mKey, sizeof mKey);

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 class KFbxCipher {
-public:
+  public:
     static constexpr size_t kBlockSize = 160;
     ~KFbxCipher();
 
@@ -24,7 +24,7 @@ public:
     // XORs `n` bytes at `p` with the key stream at stream offset `offset`.
     void Apply(uint8_t* p, size_t n, uint64_t offset) const;
 
-private:
+  private:
     bool DeriveKey(const char* password, const uint8_t* salt);
     void Check(const uint8_t block[kBlockSize], uint8_t out[32]) const;
     uint8_t mKey[32] = {};

@@ -152,14 +152,14 @@ void KFbx::FieldWriteRaw(const void* data, int size) {
     s.CheckSink();
 }
 
-void KFbx::FieldWriteTime(int64_t ticks) {
+void KFbx::FieldWriteTime(KTime time) {
     KFbxState& s = *mState;
     int v = s.current >= 0 && s.current < int(s.sections.size()) ? s.sections[s.current].version
-                                                                  : s.version;
+                                                                 : s.version;
     if (v > 2000)
-        FieldWriteInt64(ticks);
+        FieldWriteInt64(time.Get());
     else
-        FieldWriteDouble(double(ticks) / double(kTicksPerSecond));
+        FieldWriteDouble(time.GetSecondDouble());
 }
 
 void KFbx::FieldWriteComment(const char* text) {
@@ -247,9 +247,9 @@ void KFbx::FieldWriteS(const char* name, const char* value) {
     FieldWriteString(value);
     FieldWriteEnd();
 }
-void KFbx::FieldWriteT(const char* name, int64_t ticks) {
+void KFbx::FieldWriteT(const char* name, KTime time) {
     FieldWriteBegin(name);
-    FieldWriteTime(ticks);
+    FieldWriteTime(time);
     FieldWriteEnd();
 }
 void KFbx::FieldWriteDn(const char* name, const double* values, int n) {
@@ -476,10 +476,10 @@ const void* KFbx::FieldReadRaw(int* size) {
     return v + 5;
 }
 
-int64_t KFbx::FieldReadTime() {
+KTime KFbx::FieldReadTime() {
     KFbxState& s = *mState;
     KFbxLevel* l = s.Level();
-    if (!l) return 0;
+    if (!l) return KTime();
     bool ticks;
     if (s.binary) {
         const KFbxInstance* i = l->Selected();
@@ -488,11 +488,10 @@ int64_t KFbx::FieldReadTime() {
         int v = s.current >= 0 ? s.sections[s.current].version : s.version;
         ticks = v > 2000;
     }
-    if (ticks) return FieldReadInt64();
-    double secs = FieldReadDouble();
-    double t = secs * double(kTicksPerSecond);
-    if (!(t > -9.2e18 && t < 9.2e18)) return 0;  // NaN or out of range
-    return int64_t(t);
+    if (ticks) return KTime(FieldReadInt64());
+    KTime t;
+    t.SetSecondDouble(FieldReadDouble());
+    return t;
 }
 
 char KFbx::FieldReadC(const char* name, char def) {
@@ -525,9 +524,9 @@ const char* KFbx::FieldReadS(const char* name, const char* def) {
     FieldReadEnd();
     return v;
 }
-int64_t KFbx::FieldReadT(const char* name, int64_t def) {
+KTime KFbx::FieldReadT(const char* name, KTime def) {
     if (!FieldReadBegin(name)) return def;
-    int64_t v = FieldReadTime();
+    KTime v = FieldReadTime();
     FieldReadEnd();
     return v;
 }
@@ -634,4 +633,6 @@ char KFbx::FieldGetValueType() const {
     return char(*l->cursor);
 }
 
-int KFbx::FieldGetLevel() const { return mState->depth; }
+int KFbx::FieldGetLevel() const {
+    return mState->depth;
+}

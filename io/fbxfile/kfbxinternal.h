@@ -65,7 +65,7 @@ struct KFbxBytes {
 // patching of earlier positions (binary record headers) and encryption of
 // everything from a given position on.
 class KFbxSink {
-public:
+  public:
     ~KFbxSink() { Close(); }
     bool OpenFile(const char* path, const char* mode, bool append);
     void OpenMemory();
@@ -93,15 +93,15 @@ public:
     bool Close(KFbxBytes* out = nullptr);
     FILE* File() const { return mFile; }
 
-private:
+  private:
     void WriteSlow(const void* data, size_t n);
     void EncryptRange(uint8_t* p, uint64_t pos, size_t n) const;
     FILE* mFile = nullptr;
     bool mOpen = false;
     bool mFailed = false;
     KFbxBytes mBuf;
-    uint64_t mBase = 0;   // file position of mBuf.p[0]
-    size_t mClean = 0;    // bytes of mBuf already encrypted (memory sink)
+    uint64_t mBase = 0;  // file position of mBuf.p[0]
+    size_t mClean = 0;   // bytes of mBuf already encrypted (memory sink)
     const KFbxCipher* mCipher = nullptr;
     uint64_t mCipherStart = 0;
 };
@@ -126,6 +126,8 @@ struct KFbxNameHash {
 
 struct KFbxLevel {
     KFbxVec<KFbxEntry> entries;
+    // (entry, instance) of every instance in file order.
+    KFbxVec<std::pair<uint32_t, uint32_t>> order;
     std::unordered_map<std::string_view, uint32_t, KFbxNameHash, std::equal_to<std::string_view>,
                        KFbxAlloc<std::pair<const std::string_view, uint32_t>>>
         index;
@@ -137,6 +139,7 @@ struct KFbxLevel {
 
     void Clear() {
         entries.clear();
+        order.clear();
         index.clear();
         Deselect();
     }
@@ -222,8 +225,10 @@ struct KFbxState {
 
     KFbxLevel* Level() { return depth >= 0 ? &levels[depth] : nullptr; }
     const KFbxLevel* Level() const { return depth >= 0 ? &levels[depth] : nullptr; }
-    bool CanWrite() const { return open && (mode == KFbx::eModeWrite || mode == KFbx::eModeReadWrite) &&
-                                   sink.IsOpen() && !error.HasError(); }
+    bool CanWrite() const {
+        return open && (mode == KFbx::eModeWrite || mode == KFbx::eModeReadWrite) &&
+               sink.IsOpen() && !error.HasError();
+    }
     void CheckSink();
 };
 
