@@ -97,6 +97,12 @@ KProperty* MakeProperty(int kind) {
             return KNew<KPropertyTemplate<KObject*>>();
         case eKindReference:
             return KNew<KPropertyTemplate<KProperty*>>();
+        case eKindVector3D:
+            return KNew<KPropertyTemplate<KgeTVector>>();
+        case eKindColorRGB:
+            return KNew<KPropertyTemplate<KgeRGBVector>>();
+        case eKindColorRGBA:
+            return KNew<KPropertyTemplate<KgeRGBAVector>>();
         default:
             return KNew<KProperty>(kind);
     }

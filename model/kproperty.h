@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "base/kgeometry.h"
 #include "base/kstring.h"
 #include "base/kstringlist.h"
 #include "base/ktime.h"
@@ -283,6 +284,40 @@ struct KPropertyTraits<KProperty*> {
     static KProperty* Take(const KPropertyValue& v) {
         return v.mLink && v.mLink->IsA(&KProperty::ClassInfo) ? static_cast<KProperty*>(v.mLink)
                                                               : nullptr;
+    }
+};
+
+// Vectors and colours: three-component kinds keep a fourth component of 1.0.
+template <>
+struct KPropertyTraits<KgeTVector> {
+    static constexpr int kKind = eKindVector3D;
+    static void Put(KPropertyValue& v, const KgeTVector& x) {
+        for (int i = 0; i < 3; ++i) v.mVector[i] = x.mData[i];
+        v.mVector[3] = 1.0;
+    }
+    static KgeTVector Take(const KPropertyValue& v) {
+        return KgeTVector(v.mVector[0], v.mVector[1], v.mVector[2], 1.0);
+    }
+};
+template <>
+struct KPropertyTraits<KgeRGBVector> {
+    static constexpr int kKind = eKindColorRGB;
+    static void Put(KPropertyValue& v, const KgeRGBVector& x) {
+        for (int i = 0; i < 3; ++i) v.mVector[i] = x.mData[i];
+        v.mVector[3] = 1.0;
+    }
+    static KgeRGBVector Take(const KPropertyValue& v) {
+        return KgeRGBVector(v.mVector[0], v.mVector[1], v.mVector[2]);
+    }
+};
+template <>
+struct KPropertyTraits<KgeRGBAVector> {
+    static constexpr int kKind = eKindColorRGBA;
+    static void Put(KPropertyValue& v, const KgeRGBAVector& x) {
+        for (int i = 0; i < 4; ++i) v.mVector[i] = x.mData[i];
+    }
+    static KgeRGBAVector Take(const KPropertyValue& v) {
+        return KgeRGBAVector(v.mVector[0], v.mVector[1], v.mVector[2], v.mVector[3]);
     }
 };
 

@@ -407,6 +407,29 @@ TEST(KProperty, DynamicCreation) {
     EXPECT_EQ(owner.GetPropertyCount(), 3);
 }
 
+TEST(KProperty, VectorTemplates) {
+    KObject owner;
+    KPropertyTemplate<KgeTVector> t;
+    t.Init("RotationPivot", &owner);
+    EXPECT_TRUE(t.Set(KgeTVector(1, 2, 3, 0)));
+    EXPECT_EQ(t.GetStoredValue().mVector[3], 1.0);
+    EXPECT_STREQ(t.GetValueAsString().Buffer(), "{1.000000,2.000000,3.000000}");
+    KPropertyTemplate<KgeRGBVector> c;
+    c.Init("Color", &owner);
+    EXPECT_TRUE(c.Set(KgeRGBVector(0.5, 0.25, 1)));
+    EXPECT_EQ(c.Get().mData[1], 0.25);
+    EXPECT_STREQ(c.GetValueAsString().Buffer(), "{0.500000,0.250000,1.000000,1.000000}");
+    KPropertyTemplate<KgeRGBAVector> a;
+    a.Init("Ambient", &owner);
+    EXPECT_STREQ(a.GetValueAsString().Buffer(), "{0.000000,0.000000,0.000000,0.000000}");
+    a.Set(KgeRGBAVector(1, 1, 1, 0.5));
+    EXPECT_EQ(a.Get().mData[3], 0.5);
+    KProperty* dyn = owner.CreateProperty("Diffuse", KDataType::Find("Color"), 0);
+    auto* typed = dynamic_cast<KPropertyTemplate<KgeRGBVector>*>(dyn);
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->Get().mData[0], 0.0);
+}
+
 struct Target : KObject {
     KString GetObjectName() const override { return KString("Model::Target"); }
 };
