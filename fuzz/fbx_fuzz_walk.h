@@ -1,0 +1,71 @@
+#pragma once
+// Shared body of the field-file fuzz targets: open the bytes, then visit every
+// section, level, instance and value through every read operation.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "io/fbxfile/kfbx.h"
+
+inline void FuzzReadValues(KFbx& f, const char* name, int instance) {
+    // Each pass re-selects the instance and reads all values one way.
+    for (int pass = 0; pass < 7; ++pass) {
+        if (!f.FieldReadBegin(name, instance)) return;
+        int n = f.FieldGetValueCount();
+        for (int v = 0; v <= n; ++v) {
+            f.FieldGetValueType();
+            f.FieldGetRemainingValueCount();
+            int size = 0;
+            switch (pass) {
+                case 0:
+                    f.FieldReadChar();
+                    break;
+                case 1:
+                    f.FieldReadInt();
+                    break;
+                case 2:
+                    f.FieldReadInt64();
+                    break;
+                case 3:
+                    f.FieldReadDouble();
+                    break;
+                case 4:
+                    f.FieldReadString();
+                    break;
+                case 5:
+                    f.FieldReadRaw(&size);
+                    break;
+                default:
+                    f.FieldReadTime();
+                    break;
+            }
+        }
+    }
+}
+
+inline void FuzzWalkLevel(KFbx& f, int depth) {
+    int count = f.FieldGetCount();
+    for (int i = 0; i < count; ++i) {
+        std::string name = f.FieldGetName(i);
+        int instances = f.FieldGetInstanceCount(name.c_str());
+        for (int k = 0; k < instances; ++k) {
+            FuzzReadValues(f, name.c_str(), k);
+            if (!f.FieldReadBegin(name.c_str(), k)) continue;
+            if (f.FieldReadBlockBegin()) {
+                FuzzWalkLevel(f, depth + 1);
+                f.FieldReadBlockEnd();
+            }
+            f.FieldReadEnd();
+        }
+    }
+}
+
+inline void FuzzOpenAndWalk(const uint8_t* data, size_t size, bool strict) {
+    KFbx f;
+    KFbxHeaderRecord h;
+    if (!f.ProjectOpenMemory(data, size, &h, strict)) return;
+    for (int s = 0; s < f.ProjectGetSectionCount(); ++s) {
+        f.GetError().ClearLastError();
+        if (f.ProjectOpenSection(s)) FuzzWalkLevel(f, 0);
+    }
+}
