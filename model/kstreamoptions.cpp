@@ -1,0 +1,4 @@
+#include "model/kstreamoptions.h"
+
+KCLASS_IMPLEMENT(KStreamOptions, KFbxObject)
+KCLASS_IMPLEMENT(KStreamOptionsBase, KStreamOptions)

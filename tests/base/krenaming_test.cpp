@@ -1,0 +1,143 @@
+#include "base/krenaming.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/kalloc.h"
+
+namespace {
+
+// Feeds names in order through one strategy; expects each result and whether
+// the strategy reported a change.
+struct Step {
+    const char* in;
+    const char* out;
+    bool changed;
+};
+
+void Feed(KRenamingStrategy& s, const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.in);
+        KName name(step.in);
+        EXPECT_EQ(s.Rename(name), step.changed);
+        EXPECT_STREQ(name.GetCurrentName(), step.out);
+        EXPECT_STREQ(name.GetInitialName(), step.in);
+    }
+}
+
+TEST(KNumberRenamingStrategy, CountsRepeatsAndForgetsOnClear) {
+    KNumberRenamingStrategy s;
+    Feed(s, {{"Box", "Box", false},
+             {"Box", "Box1", true},
+             {"Sphere", "Sphere", false},
+             {"Box", "Box2", true},
+             {"box", "box", false}});
+    s.Clear();
+    Feed(s, {{"Box", "Box", false}});
+    KRenamingStrategy* clone = s.Clone();
+    ASSERT_NE(clone, nullptr);
+    Feed(*clone, {{"Box", "Box", false}});  // a clone starts empty
+    KDelete(clone);
+}
+
+TEST(KFbxRenamingStrategy, EncodingClashes) {
+    KFbxRenamingStrategy s(KFbxRenamingStrategy::eToFile);
+    Feed(s, {{"Box", "Box", false},
+             {"Box", "Box_ncl1_1", true},
+             {"box", "Box_ncl2_ul1", true},
+             {"BoX", "Box_ncl2_lu4", true},
+             {"bOX", "Box_ncl2_ul1lu6", true},
+             {"box", "Box_ncl2_ul1_ncl1_1", true},  // the first box took Box_ncl2_ul1
+             {"Box", "Box_ncl1_2", true},
+             {"Cone", "Cone", false}});
+    EXPECT_EQ(s.GetRenamedCount(), 6);
+    EXPECT_STREQ(s.GetRenamed(0), "Box_ncl1_1");
+    EXPECT_EQ(s.GetRenamed(6), nullptr);
+}
+
+TEST(KFbxRenamingStrategy, ClashModesAndCaseSwitch) {
+    KFbxRenamingStrategy exactOnly;
+    exactOnly.SetClashMode(1);
+    Feed(exactOnly, {{"Box", "Box", false}, {"box", "box", false}, {"Box", "Box_ncl1_1", true}});
+    KFbxRenamingStrategy caseOnly;
+    caseOnly.SetClashMode(2);
+    Feed(caseOnly, {{"Box", "Box", false}, {"Box", "Box", false}, {"box", "Box_ncl2_ul1", true}});
+    KFbxRenamingStrategy noCase;
+    noCase.SetCaseClashOff(true);
+    Feed(noCase, {{"Box", "Box", false}, {"box", "box", false}});
+}
+
+TEST(KFbxRenamingStrategy, DecodingRestoresNames) {
+    KFbxRenamingStrategy s(KFbxRenamingStrategy::eFromFile);
+    Feed(s, {{"Box_ncl2_ul1", "box", true},
+             {"Box_ncl1_1", "Box", true},
+             {"Box_ncl2_lu4", "BoX", true},
+             {"Box_ncl2_ul1lu6", "bOX", true},
+             {"Box_ncl1_12", "Box", true},
+             {"Box_ncl2_ul1_ncl1_1", "box", true},
+             {"my box-1", "my_box_1", true},
+             {"Box", "Box", false},
+             {"Box_ncl2_ul99999999999999999999999", "box", true},
+             {"_ncl2_ul1", "", true}});
+    KFbxRenamingStrategy keep(KFbxRenamingStrategy::eFromFile);
+    keep.SetReplaceCharacters(false);
+    Feed(keep, {{"my box", "my box", false}});
+}
+
+TEST(KFbxRenamingStrategy, RoundTrips) {
+    const char* names[] = {"Box", "box", "BOX", "bOx", "Box", "box", "Box", "A:B", "a:b"};
+    KFbxRenamingStrategy enc(KFbxRenamingStrategy::eToFile);
+    KFbxRenamingStrategy dec(KFbxRenamingStrategy::eFromFile);
+    std::vector<std::string> written;
+    for (const char* n : names) {
+        KName name(n);
+        enc.Rename(name);
+        written.push_back(name.GetCurrentName());
+        dec.Rename(name);
+        EXPECT_STREQ(name.GetCurrentName(), n) << written.back();
+    }
+    for (size_t i = 0; i < written.size(); ++i)
+        for (size_t j = 0; j < i; ++j) EXPECT_NE(written[i], written[j]);
+}
+
+TEST(KFbxRenamingStrategy, SeparatorAndNameSpace) {
+    KFbxRenamingStrategy enc;
+    enc.SetNameSpaceSymbol(":", "__");
+    Feed(enc, {{"ns:Box", "ns__Box", true}});
+    KFbxRenamingStrategy dec(KFbxRenamingStrategy::eFromFile);
+    dec.SetNameSpaceSymbol("__", ":");
+    Feed(dec, {{"ns__Box", "ns:Box", true}});
+    KFbxRenamingStrategy plain(KFbxRenamingStrategy::eFromFile);
+    KName prefixed("Model::box_ncl2_lu1", "Model::");
+    EXPECT_TRUE(plain.Rename(prefixed));
+    EXPECT_STREQ(prefixed.GetCurrentName(), "Model::Box");
+    KString text("a b:c!");
+    plain.ReplaceNonAlphaNum(text, '_');
+    EXPECT_STREQ(text.Buffer(), "a_b:c_");
+}
+
+TEST(KFbxRenamingStrategy, LongNamesStayDefined) {
+    std::string upper(100, 'A');
+    std::string lower = upper;
+    lower[0] = 'a';
+    lower[80] = 'a';  // beyond the mask: not recorded
+    KFbxRenamingStrategy enc;
+    Feed(enc, {{upper.c_str(), upper.c_str(), false}});
+    KName name(lower.c_str());
+    EXPECT_TRUE(enc.Rename(name));
+    EXPECT_EQ(std::string(name.GetCurrentName()), upper + "_ncl2_ul1");
+}
+
+TEST(KFbxRenamingStrategy, CloneKeepsSettingsNotNames) {
+    KFbxRenamingStrategy s;
+    s.SetClashMode(1);
+    Feed(s, {{"Box", "Box", false}});
+    KRenamingStrategy* clone = s.Clone();
+    ASSERT_NE(clone, nullptr);
+    Feed(*clone, {{"Box", "Box", false}, {"box", "box", false}, {"Box", "Box_ncl1_1", true}});
+    KDelete(clone);
+}
+
+}  // namespace
