@@ -200,6 +200,7 @@ bool KPlug::Dispatch(int code, KPlug* sender, void* arg1, void* arg2) {
 }
 
 bool KPlug::CallCallbacks(int code, KPlug* sender, void* arg1, void* arg2) {
+    if (mCallbacks.GetCount() == 0) return true;
     bool accepted = true;
     // Callbacks may register or unregister callbacks: entries are called by
     // index, those added meanwhile wait for the next notification, and removed
