@@ -1,0 +1,152 @@
+// vxhost: loads a plugin module into the stand-in host and shows what a user
+// of the host would see (info), or runs an import or export through it.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "vxhost/memoryhost.h"
+#include "vxhost/text.h"
+
+namespace {
+
+constexpr uint32_t kCmdInterfaceVersion = 4112;
+constexpr uint32_t kCmdVersionText = 4128;
+constexpr uint32_t kCmdShortName = 4129;
+constexpr uint32_t kOpImport = 1;
+constexpr uint32_t kOpExport = 2;
+// Units of the text buffers the host hands to the module.
+constexpr size_t kTextBufferUnits = 260;
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: vxhost info MODULE\n"
+                 "       vxhost import MODULE FILE [OPTION=VALUE...]\n"
+                 "       vxhost export MODULE FILE\n");
+    return 2;
+}
+
+// Loads and registers the module; prints why not and returns false on failure.
+bool Open(VxMemoryHost& host, const char* path, uint32_t& module) {
+    std::string error;
+    module = host.LoadModule(path, error);
+    if (module == 0) {
+        std::fprintf(stderr, "vxhost: %s\n", error.c_str());
+        return false;
+    }
+    const uint32_t registered = host.Register(module);
+    for (const auto& p : host.problems) std::fprintf(stderr, "vxhost: warning: %s\n", p.c_str());
+    if (host.formats.empty()) {
+        std::fprintf(stderr, "vxhost: module '%s' registered no format (result %u)\n", path,
+                     unsigned(registered));
+        return false;
+    }
+    return true;
+}
+
+std::string TextCommand(VxMemoryHost& host, uint32_t module, uint32_t command, uint32_t& result) {
+    std::vector<char16_t> buffer(kTextBufferUnits + 1, 0);
+    result = host.Command(module, command, buffer.data(), 0);
+    return VxToUtf8(VxReadWide(buffer.data(), kTextBufferUnits));
+}
+
+void PrintOptions(const VxMemoryHost& host, const VxFormat& f) {
+    std::printf("import options:  %s", f.optionsResource.c_str());
+    if (!f.optionsError.empty()) {
+        std::printf(" (unreadable: %s)\n", f.optionsError.c_str());
+        return;
+    }
+    std::printf(", help page \"%s\"\n", f.options.help.c_str());
+    for (const auto& c : f.options.categories) {
+        std::printf("  [%s]\n", VxToUtf8(host.Label(f.module, c.name)).c_str());
+        for (const auto& p : c.properties) {
+            std::printf("    %-36s %-15s %-5s default %s",
+                        VxToUtf8(host.Label(f.module, p.name)).c_str(), p.prop.c_str(),
+                        p.type.c_str(), p.defaultValue.c_str());
+            if (!p.min.empty() || !p.max.empty()) {
+                std::printf(", range %s..%s", p.min.c_str(), p.max.c_str());
+            }
+            if (!p.enable.empty()) std::printf(", enabled when %s", p.enable.c_str());
+            std::printf("\n");
+        }
+    }
+}
+
+int Info(const char* path) {
+    VxMemoryHost host;
+    uint32_t module = 0;
+    if (!Open(host, path, module)) return 1;
+    uint32_t versionResult = 0, nameResult = 0;
+    const std::string version = TextCommand(host, module, kCmdVersionText, versionResult);
+    const std::string shortName = TextCommand(host, module, kCmdShortName, nameResult);
+    std::printf("module:          %s\n", path);
+    std::printf("host interface:  %u\n",
+                unsigned(host.Command(module, kCmdInterfaceVersion, nullptr, 0)));
+    std::printf("version:         %s\n", versionResult != 0 ? version.c_str() : "(none)");
+    for (const auto& f : host.formats) {
+        std::printf("format:          %s\n", VxToUtf8(f.name).c_str());
+        std::printf("short name:      %s\n", nameResult != 0 ? shortName.c_str() : "(none)");
+        std::printf("extension:       %s\n", VxToUtf8(f.extension).c_str());
+        std::printf("format id:       %s\n", VxGuidText(f.formatId).c_str());
+        std::printf("options id:      %s\n", VxGuidText(f.optionsId).c_str());
+        std::printf("flags:           0x%08X\n", unsigned(f.flags));
+        std::printf("record size:     %u bytes\n", unsigned(f.size));
+        for (const auto& icon : host.icons) {
+            if (icon.formatId != f.formatId) continue;
+            if (icon.valid) {
+                std::printf("icon:            %s, %ux%u, %u bits per pixel\n",
+                            VxToUtf8(icon.name).c_str(), unsigned(icon.info.width),
+                            unsigned(icon.info.height), unsigned(icon.info.bitCount));
+            } else {
+                std::printf("icon:            %s (%s)\n", VxToUtf8(icon.name).c_str(),
+                            icon.error.c_str());
+            }
+        }
+        PrintOptions(host, f);
+    }
+    return 0;
+}
+
+const char* LevelName(uint32_t level) {
+    return level == 1 ? "error" : level == 2 ? "warning" : "info";
+}
+
+int Run(uint32_t operation, int argc, char** argv) {
+    VxMemoryHost host;
+    uint32_t module = 0;
+    if (!Open(host, argv[2], module)) return 1;
+    host.SetPath(argv[3]);
+    for (int i = 4; i < argc; ++i) {
+        const char* eq = std::strchr(argv[i], '=');
+        std::string error;
+        if (eq == nullptr ||
+            !host.SetOption(host.formats[0].optionsId, std::string(argv[i], size_t(eq - argv[i])),
+                            eq + 1, error)) {
+            std::fprintf(stderr, "vxhost: %s\n",
+                         eq == nullptr ? "options are written OPTION=VALUE" : error.c_str());
+            return 2;
+        }
+    }
+    const uintptr_t result = host.RunFormat(0, operation);
+    for (const auto& line : host.log) {
+        std::printf("log %s: %s\n", LevelName(line.level), VxToUtf8(line.text).c_str());
+    }
+    if (!host.progress.empty()) {
+        const auto& last = host.progress.back();
+        std::printf("progress: %zu reports, last %d of %d\n", host.progress.size(),
+                    int(last.current), int(last.total));
+    }
+    std::printf("result: %lu\n", static_cast<unsigned long>(result));
+    return result == 1 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return Usage();
+    const std::string command = argv[1];
+    if (command == "info" && argc == 3) return Info(argv[2]);
+    if (command == "import" && argc >= 4) return Run(kOpImport, argc, argv);
+    if (command == "export" && argc == 4) return Run(kOpExport, argc, argv);
+    return Usage();
+}

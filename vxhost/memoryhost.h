@@ -1,0 +1,137 @@
+#pragma once
+// An in-memory Norvex host: it loads plugin modules, hands them the host
+// interface tables of plugin/host/vxinterfaces.h and records everything they
+// do with them (calls, log lines, progress, scene values, registrations), so
+// that the command-line program and the tests can show and check it.
+//
+// Host-side choices: a module argument is the module's 1-based load number; a
+// string-table handle is the module argument; looking up a string the table
+// does not have returns null; values handed to the scene are decoded for the
+// pairs it knows (1024/type 1 UTF-16 text, 1004/type 5 three floats).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugin/host/vxinterfaces.h"
+#include "vxhost/icon.h"
+#include "vxhost/module.h"
+#include "vxhost/optionsdesc.h"
+#include "vxhost/stringtable.h"
+
+struct VxLogEntry {
+    uint32_t level = 0;
+    std::u16string text;
+    bool wide = false;  // logged as UTF-16 (else 8-bit, widened here)
+};
+
+struct VxProgressReport {
+    int32_t current = 0;
+    int32_t total = 0;
+    int32_t reserved = 0;
+};
+
+struct VxValue {
+    int object = -1;  // -1 the scene, else the index of the node in `nodeParents`
+    uint32_t number = 0;
+    uint32_t type = 0;
+    std::u16string text;        // 1024/type 1
+    std::vector<float> floats;  // 1004/type 5
+};
+
+struct VxFormat {
+    uint32_t module = 0;
+    uint32_t size = 0;
+    uint32_t flags = 0;
+    std::u16string extension;
+    std::u16string name;
+    VXGUID formatId{};
+    VXGUID optionsId{};
+    VXFormatProcFn formatProc = nullptr;
+    std::vector<uint8_t> record;  // the FORMATINFO bytes as handed over
+    std::string optionsResource;  // what FormatProc operation 14 named
+    VxOptionsDescription options;
+    std::string optionsError;  // why the options description could not be read
+};
+
+struct VxIcon {
+    uint32_t module = 0;
+    std::u16string name;
+    VXGUID formatId{};
+    bool valid = false;
+    VxIconInfo info;
+    std::string error;
+};
+
+class VxMemoryHost {
+  public:
+    VxMemoryHost();
+    ~VxMemoryHost();
+    VxMemoryHost(const VxMemoryHost&) = delete;
+    VxMemoryHost& operator=(const VxMemoryHost&) = delete;
+
+    // Loads a module; returns its module argument, or 0 with `error`.
+    uint32_t LoadModule(const std::string& path, std::string& error);
+    const VxModule* Module(uint32_t module) const;
+    // Calls the module's VXDLLFunc.
+    uint32_t Command(uint32_t module, uint32_t command, void* argumentPointer, uint32_t argument);
+    // Registration: command 4097 with this host's interface; then reads the
+    // options description of each format the module registered. Returns the
+    // command's result.
+    uint32_t Register(uint32_t module);
+    // Calls FormatProc of `formats[format]` with this host's file, scene and
+    // operation objects.
+    uintptr_t RunFormat(size_t format, uint32_t operation);
+
+    VXHost* Host();
+    VXFileContext* File();
+    VXScene* Scene();
+    VXOperation* Operation();
+
+    void SetPath(const std::string& path) { path_ = path; }
+    void SetCancel(bool cancel);
+    // Sets an option value after checking it against its description.
+    bool SetOption(const VXGUID& optionsId, const std::string& name, const std::string& value,
+                   std::string& error);
+    // Replaces string `number` of a module's string table (false: no table).
+    bool OverrideString(uint32_t module, uint32_t number, std::u16string text);
+    const VxStringTable* Strings(uint32_t module) const;
+    // Option label: "#n" resolved through the module's string table.
+    std::u16string Label(uint32_t module, const std::string& name) const;
+
+    // What happened, in order.
+    std::vector<std::string> calls;  // "OpenStringTable", "LookUpString 1", ...
+    std::vector<VxLogEntry> log;
+    std::vector<VxProgressReport> progress;
+    std::vector<VxValue> values;
+    std::vector<VxFormat> formats;
+    std::vector<VxIcon> icons;
+    std::vector<int> nodeParents;        // per created node: parent node, -1 the scene
+    std::vector<std::string> objects;    // type names of created objects; "material"
+    std::vector<std::u16string> ranges;  // animation ranges, in creation order
+    std::vector<std::string> problems;   // what the host found wrong in a module's data
+    int importFinished = 0;
+    int prepareWrite = 0;
+
+    // Test hooks: raise the cancel flag once this many progress reports have
+    // arrived (-1: never); run before the scene records a value (may throw).
+    int cancelAtProgress = -1;
+    std::function<void(uint32_t number)> beforeSetValue;
+
+  private:
+    friend struct VxHostSlots;
+    struct LoadedModule;
+    struct Objects;
+
+    LoadedModule* Find(uint32_t module) const;
+    void ReadOptions(VxFormat& format);
+    int32_t IntOption(const VXGUID* id, const char* name, int32_t fallback);
+    float FloatOption(const VXGUID* id, const char* name, float fallback);
+    const std::string* OptionText(const VXGUID* id, const std::string& name) const;
+
+    std::vector<std::unique_ptr<LoadedModule>> modules_;
+    std::unique_ptr<Objects> objects_;
+    std::string path_;
+    std::vector<std::pair<std::pair<VXGUID, std::string>, std::string>> options_;
+};
