@@ -145,6 +145,12 @@ class KFbx {
     // An L value as ticks, anything else as seconds (ASCII: by section version).
     KTime FieldReadTime();
 
+    // Array forms: the next values (at most n) of the selected instance into
+    // `out`, each as FieldReadDouble / FieldReadInt would give it; returns the
+    // number read. Much faster than one call per value for long lists.
+    int FieldReadDoubles(double* out, int n);
+    int FieldReadInts(int* out, int n);
+
     // One-call forms with a default for an absent field.
     char FieldReadC(const char* name, char def = 0);
     int FieldReadI(const char* name, int def = 0);

@@ -1,5 +1,9 @@
 // ASCII encoding of the field file: first-line header, level parsing, value
 // texts and the writer's layout.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +26,15 @@ struct ScanTable {
 };
 const ScanTable kScan;
 
+// Ends of an unquoted value token.
+struct TokenTable {
+    bool end[256] = {};
+    TokenTable() {
+        for (char ch : {' ', '\t', '\r', '\n', ',', '"', '{', '}'}) end[uint8_t(ch)] = true;
+    }
+};
+const TokenTable kToken;
+
 // Stops of an unquoted run: a ':' there makes the run a field name.
 struct RunTable {
     bool stop[256] = {};
@@ -31,14 +44,43 @@ struct RunTable {
 };
 const RunTable kRun;
 
-// Ends of an unquoted value token.
-struct TokenTable {
-    bool end[256] = {};
-    TokenTable() {
-        for (char ch : {' ', '\t', '\r', '\n', ',', '"', '{', '}'}) end[uint8_t(ch)] = true;
+// Run stops plus blanks: a word ending on none of these needs the slow path.
+struct WordTable {
+    bool stop[256] = {};
+    WordTable() {
+        for (char ch : {':', '\n', '\r', '"', ',', '@', '{', '}', ' ', '\t'})
+            stop[uint8_t(ch)] = true;
     }
 };
-const TokenTable kToken;
+const WordTable kWord;
+
+#if defined(__SSE2__)
+inline __m128i Eq(__m128i x, char c) {
+    return _mm_cmpeq_epi8(x, _mm_set1_epi8(c));
+}
+#endif
+
+// End of a word: the first byte in kWord (or kToken when `token`) at or after p.
+inline const uint8_t* WordEnd(const uint8_t* p, const uint8_t* end, bool token) {
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i m = _mm_or_si128(_mm_or_si128(Eq(x, ','), Eq(x, ' ')),
+                                 _mm_or_si128(Eq(x, '\n'), Eq(x, '\r')));
+        m = _mm_or_si128(m, _mm_or_si128(_mm_or_si128(Eq(x, '"'), Eq(x, '\t')),
+                                         _mm_or_si128(Eq(x, '{'), Eq(x, '}'))));
+        if (!token) m = _mm_or_si128(m, _mm_or_si128(Eq(x, ':'), Eq(x, '@')));
+        int mask = _mm_movemask_epi8(m);
+        if (mask) return p + __builtin_ctz(unsigned(mask));
+        p += 16;
+    }
+#endif
+    if (token)
+        while (p < end && !kToken.end[*p]) ++p;
+    else
+        while (p < end && !kWord.stop[*p]) ++p;
+    return p;
+}
 
 inline bool IsBlank(uint8_t c) {
     return c == ' ' || c == '\t';
@@ -68,18 +110,32 @@ void Corrupt(KFbxState& s, const char* what, const uint8_t* at) {
                              (unsigned long long)(at - s.data));
 }
 
+// The first of '{', '}', '"' or ';' at or after p, or end.
+const uint8_t* NextSpecial(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
+    const __m128i quote = _mm_set1_epi8('"'), semi = _mm_set1_epi8(';');
+    while (end - p >= 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, open), _mm_cmpeq_epi8(x, close)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, semi)));
+        int mask = _mm_movemask_epi8(m);
+        if (mask) return p + __builtin_ctz(unsigned(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && kScan.c[*p] == kPlain) ++p;
+    return p;
+}
+
 // From just after a '{', returns the position just after its matching '}', or
 // null (error set) when the input ends first or nests too deeply.
 const uint8_t* SkipBlock(KFbxState& s, const uint8_t* p, const uint8_t* end, int baseDepth) {
     const uint8_t* begin = s.data;
     int depth = 1;
     const uint8_t* open = p - 1;
-    while (p < end) {
+    while ((p = NextSpecial(p, end)) < end) {
         uint8_t k = kScan.c[*p];
-        if (k == kPlain) {
-            ++p;
-            continue;
-        }
         if (k == kOpen) {
             if (++depth + baseDepth > KFbx::kMaxNesting) {
                 Corrupt(s, "Blocks nested deeper than the limit", p);
@@ -183,6 +239,24 @@ bool KFbxAsciiParseLevel(KFbxState& s, uint64_t pos, KFbxLevel& level) {
             p = q + 1;
             continue;
         }
+        {  // common case: a word with no blank, ending a value or naming a field
+            const uint8_t* t = WordEnd(p, end, false);
+            uint8_t stop = t < end ? *t : uint8_t('\n');
+            if (stop == ':' && p >= noNameUntil) {
+                Begin(level, cur, std::string_view((const char*)p, size_t(t - p)), t + 1);
+                p = t + 1;
+                noNameUntil = p;
+                continue;
+            }
+            if (t > p && stop != ':' && stop != '@' && stop != ' ' && stop != '\t') {
+                if (cur.entry >= 0) {
+                    ++cur.count;
+                    cur.valuesEnd = t;
+                }
+                p = t;
+                continue;
+            }
+        }
         if (p >= noNameUntil) {
             const uint8_t* r = p;
             while (r < end && !kRun.stop[*r]) ++r;
@@ -229,8 +303,7 @@ bool KFbxAsciiNextValue(const uint8_t*& p, const uint8_t* end, std::string_view&
             p = q < end ? q + 1 : end;
             return true;
         }
-        const uint8_t* t = p;
-        while (t < end && !kToken.end[*t]) ++t;
+        const uint8_t* t = WordEnd(p, end, true);
         if (t == p) ++t;
         out = std::string_view((const char*)p, size_t(t - p));
         p = t;

@@ -101,6 +101,16 @@ bool KFbxBinaryParseRecord(KFbxState& s, uint64_t pos, uint64_t bound, std::stri
     const uint8_t* e = p + propLen;
     uint32_t count = 0;
     while (p < e) {
+        // Runs of one fixed-size type (long number lists) in a tight loop.
+        uint8_t t = *p;
+        size_t w = (t == 'D' || t == 'L') ? 9 : (t == 'I' || t == 'F') ? 5 : 0;
+        if (w) {
+            while (size_t(e - p) >= w && *p == t) {
+                p += w;
+                ++count;
+            }
+            if (p == e) break;
+        }
         size_t n = KFbxBinaryValueSize(p, e, sw);
         if (!n) {
             if (*p == 'C' || *p == 'I' || *p == 'F' || *p == 'D' || *p == 'L' || *p == 'S' ||
@@ -186,29 +196,31 @@ void KFbxBinaryWriteBegin(KFbxState& s, const char* name) {
 
 void KFbxBinaryWriteValue(KFbxState& s, char type, const void* payload, size_t n, bool withLength) {
     KFbxRecordSlot& r = s.records[s.writeDepth];
-    uint8_t buf[16];
-    buf[0] = uint8_t(type);
     size_t total = 1 + n + (withLength ? 4 : 0);
     if (withLength) {
+        uint8_t head[5] = {uint8_t(type)};
         uint32_t len = uint32_t(n);
         if (s.bigEndian) len = __builtin_bswap32(len);
-        memcpy(buf + 1, &len, 4);
-        s.sink.Write(buf, 5);
+        memcpy(head + 1, &len, 4);
+        s.sink.Write(head, 5);
         s.sink.Write(payload, n);
     } else {
-        memcpy(buf + 1, payload, n);
-        if (s.bigEndian && n == 4) {
-            uint32_t v;
-            memcpy(&v, buf + 1, 4);
-            v = __builtin_bswap32(v);
-            memcpy(buf + 1, &v, 4);
-        } else if (s.bigEndian && n == 8) {
+        uint8_t* p = s.sink.Claim(1 + n);
+        if (!p) return;
+        p[0] = uint8_t(type);
+        if (n == 8) {  // fixed sizes, so the copies compile to moves
             uint64_t v;
-            memcpy(&v, buf + 1, 8);
-            v = __builtin_bswap64(v);
-            memcpy(buf + 1, &v, 8);
+            memcpy(&v, payload, 8);
+            if (s.bigEndian) v = __builtin_bswap64(v);
+            memcpy(p + 1, &v, 8);
+        } else if (n == 4) {
+            uint32_t v;
+            memcpy(&v, payload, 4);
+            if (s.bigEndian) v = __builtin_bswap32(v);
+            memcpy(p + 1, &v, 4);
+        } else {
+            memcpy(p + 1, payload, n);
         }
-        s.sink.Write(buf, 1 + n);
     }
     r.count += 1;
     r.length += uint32_t(total);

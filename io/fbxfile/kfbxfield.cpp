@@ -273,10 +273,9 @@ const char* SetScratch(KFbxState& s, const void* p, size_t n) {
 
 // Binary: the next value of the selected instance; null past the last.
 const uint8_t* NextBinary(KFbxState& s, KFbxLevel& l, size_t* payload) {
-    const KFbxInstance* i = l.Selected();
-    if (!i || l.valueIndex >= i->count) return nullptr;
+    if (l.valueIndex >= l.selCount) return nullptr;
     const uint8_t* p = l.cursor;
-    size_t n = KFbxBinaryValueSize(p, i->values + i->length, s.bigEndian);  // checked on parse
+    size_t n = KFbxBinaryValueSize(p, l.selEnd, s.bigEndian);  // checked on parse
     l.cursor += n;
     ++l.valueIndex;
     *payload = n - 1;
@@ -315,10 +314,7 @@ bool KFbx::FieldReadBegin(const char* name) {
     if (!l || !name) return false;
     KFbxEntry* e = l->Find(name);
     if (!e || e->next >= e->instances.size()) return false;
-    l->selEntry = int(e - l->entries.data());
-    l->selInstance = int(e->next);
-    l->valueIndex = 0;
-    l->cursor = e->instances[e->next].values;
+    l->Select(uint32_t(e - l->entries.data()), e->next);
     return true;
 }
 
@@ -388,6 +384,12 @@ int KFbx::FieldReadInt() {
     KFbxLevel* l = s.Level();
     if (!l) return 0;
     if (s.binary) {
+        if (l->valueIndex < l->selCount && *l->cursor == 'I') {  // the common case
+            const uint8_t* v = l->cursor;
+            l->cursor = v + 5;
+            ++l->valueIndex;
+            return int32_t(KFbxLoad32(v + 1, s.bigEndian));
+        }
         size_t n;
         const uint8_t* v = NextBinary(s, *l, &n);
         return v ? int(int32_t(uint32_t(BinaryInteger(s, v, n, 4)))) : 0;
@@ -414,6 +416,14 @@ double KFbx::FieldReadDouble() {
     KFbxLevel* l = s.Level();
     if (!l) return 0.0;
     if (s.binary) {
+        if (l->valueIndex < l->selCount && *l->cursor == 'D') {  // the common case
+            uint64_t b = KFbxLoad64(l->cursor + 1, s.bigEndian);
+            l->cursor += 9;
+            ++l->valueIndex;
+            double d;
+            memcpy(&d, &b, 8);
+            return d;
+        }
         size_t n;
         const uint8_t* v = NextBinary(s, *l, &n);
         if (!v) return 0.0;
@@ -433,6 +443,56 @@ double KFbx::FieldReadDouble() {
     }
     std::string_view t;
     return NextAscii(*l, t) ? KFbxAsciiToDouble(t) : 0.0;
+}
+
+int KFbx::FieldReadDoubles(double* out, int n) {
+    KFbxState& s = *mState;
+    KFbxLevel* l = s.Level();
+    if (!l || n <= 0) return 0;
+    int k = 0;
+    if (s.binary) {
+        uint32_t left = l->selCount - l->valueIndex;
+        uint32_t want = uint32_t(n) < left ? uint32_t(n) : left;
+        const uint8_t* p = l->cursor;
+        bool swap = s.bigEndian;
+        while (uint32_t(k) < want && *p == 'D') {
+            uint64_t b = KFbxLoad64(p + 1, swap);
+            memcpy(&out[k++], &b, 8);
+            p += 9;
+        }
+        l->cursor = p;
+        l->valueIndex += uint32_t(k);
+    } else {
+        std::string_view t;
+        while (k < n && NextAscii(*l, t)) out[k++] = KFbxAsciiToDouble(t);
+    }
+    while (k < n && FieldGetRemainingValueCount() > 0) out[k++] = FieldReadDouble();
+    return k;
+}
+
+int KFbx::FieldReadInts(int* out, int n) {
+    KFbxState& s = *mState;
+    KFbxLevel* l = s.Level();
+    if (!l || n <= 0) return 0;
+    int k = 0;
+    if (s.binary) {
+        uint32_t left = l->selCount - l->valueIndex;
+        uint32_t want = uint32_t(n) < left ? uint32_t(n) : left;
+        const uint8_t* p = l->cursor;
+        bool swap = s.bigEndian;
+        while (uint32_t(k) < want && *p == 'I') {
+            out[k++] = int32_t(KFbxLoad32(p + 1, swap));
+            p += 5;
+        }
+        l->cursor = p;
+        l->valueIndex += uint32_t(k);
+    } else {
+        std::string_view t;
+        while (k < n && NextAscii(*l, t))
+            out[k++] = int(int32_t(uint32_t(uint64_t(KFbxAsciiToInt64(t)))));
+    }
+    while (k < n && FieldGetRemainingValueCount() > 0) out[k++] = FieldReadInt();
+    return k;
 }
 
 const char* KFbx::FieldReadString() {
@@ -628,8 +688,7 @@ int KFbx::FieldGetRemainingValueCount() const {
 char KFbx::FieldGetValueType() const {
     const KFbxState& s = *mState;
     const KFbxLevel* l = s.Level();
-    const KFbxInstance* i = l ? l->Selected() : nullptr;
-    if (!s.binary || !i || l->valueIndex >= i->count) return 'S';
+    if (!s.binary || !l || l->valueIndex >= l->selCount) return 'S';
     return char(*l->cursor);
 }
 

@@ -78,6 +78,15 @@ class KFbxSink {
         WriteSlow(data, n);
     }
     void Put(char c) { Write(&c, 1); }
+    // Room for `n` more bytes, to be filled by the caller; null on failure.
+    uint8_t* Claim(size_t n) {
+        if (mBuf.cap - mBuf.size >= n) {
+            uint8_t* p = mBuf.p + mBuf.size;
+            mBuf.size += n;
+            return p;
+        }
+        return ClaimSlow(n);
+    }
     uint64_t Tell() const { return mBase + mBuf.size; }
     void Patch(uint64_t pos, const void* data, size_t n);
     // Bytes at or after `pos` are encrypted with `cipher` (not owned).
@@ -95,6 +104,7 @@ class KFbxSink {
 
   private:
     void WriteSlow(const void* data, size_t n);
+    uint8_t* ClaimSlow(size_t n);
     void EncryptRange(uint8_t* p, uint64_t pos, size_t n) const;
     FILE* mFile = nullptr;
     bool mOpen = false;
@@ -136,6 +146,8 @@ struct KFbxLevel {
     int selInstance = -1;
     uint32_t valueIndex = 0;
     const uint8_t* cursor = nullptr;
+    uint32_t selCount = 0;            // values of the selected instance
+    const uint8_t* selEnd = nullptr;  // end of its values
 
     void Clear() {
         entries.clear();
@@ -147,6 +159,17 @@ struct KFbxLevel {
         selEntry = selInstance = -1;
         valueIndex = 0;
         cursor = nullptr;
+        selCount = 0;
+        selEnd = nullptr;
+    }
+    void Select(uint32_t entry, uint32_t instance) {
+        const KFbxInstance& i = entries[entry].instances[instance];
+        selEntry = int(entry);
+        selInstance = int(instance);
+        valueIndex = 0;
+        cursor = i.values;
+        selCount = i.count;
+        selEnd = i.values + i.length;
     }
     KFbxEntry* Find(std::string_view name) {
         auto it = index.find(name);

@@ -69,6 +69,18 @@ void KFbxSink::WriteSlow(const void* data, size_t n) {
     if (!mBuf.Append(data, n)) mFailed = true;
 }
 
+uint8_t* KFbxSink::ClaimSlow(size_t n) {
+    if (!mOpen || mFailed) return nullptr;
+    if (mFile && mBuf.size + n > kSinkChunk && !Flush()) return nullptr;
+    if (mBuf.cap - mBuf.size < n && !mBuf.Reserve(mBuf.size + n)) {
+        mFailed = true;
+        return nullptr;
+    }
+    uint8_t* p = mBuf.p + mBuf.size;
+    mBuf.size += n;
+    return p;
+}
+
 void KFbxSink::EncryptRange(uint8_t* p, uint64_t pos, size_t n) const {
     if (!mCipher || pos + n <= mCipherStart) return;
     if (pos < mCipherStart) {
@@ -139,10 +151,74 @@ bool KFbxSink::Close(KFbxBytes* out) {
     return ok && !mFailed;
 }
 
+namespace {
+// "%.15g" layout of a value whose significant digits (at most 15, no
+// trailing zeros) and decimal exponent are known.
+int LayoutG15(bool negative, const char* digits, int nd, int exp10, char* out) {
+    char* o = out;
+    if (negative) *o++ = '-';
+    if (exp10 >= -4 && exp10 < 15) {
+        if (exp10 >= 0) {
+            for (int i = 0; i <= exp10; ++i) *o++ = i < nd ? digits[i] : '0';
+            if (nd > exp10 + 1) {
+                *o++ = '.';
+                for (int i = exp10 + 1; i < nd; ++i) *o++ = digits[i];
+            }
+        } else {
+            *o++ = '0';
+            *o++ = '.';
+            for (int i = 0; i < -exp10 - 1; ++i) *o++ = '0';
+            for (int i = 0; i < nd; ++i) *o++ = digits[i];
+        }
+    } else {
+        *o++ = digits[0];
+        if (nd > 1) {
+            *o++ = '.';
+            for (int i = 1; i < nd; ++i) *o++ = digits[i];
+        }
+        *o++ = 'e';
+        *o++ = exp10 < 0 ? '-' : '+';
+        int e = exp10 < 0 ? -exp10 : exp10;
+        if (e >= 100) *o++ = char('0' + e / 100);
+        *o++ = char('0' + e / 10 % 10);
+        *o++ = char('0' + e % 10);
+    }
+    return int(o - out);
+}
+}  // namespace
+
 int KFbxFormatDouble(double v, char* out) {
-    // to_chars with a precision formats exactly as printf's "%.15g".
-    auto r = std::to_chars(out, out + 32, v, std::chars_format::general, 15);
-    return int(r.ptr - out);
+    // The shortest digits that read back as v are, when there are 15 or fewer,
+    // exactly the digits "%.15g" prints (v lies within half a unit of the 17th
+    // digit of them, far inside half a unit of the 15th). Only the layout
+    // differs, so lay them out as %g does; longer ones take the slower exact
+    // path, which is specified to match printf.
+    char sci[40];
+    auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
+    const char* p = sci;
+    const char* end = r.ptr;
+    bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    char digits[24];
+    int nd = 0;
+    for (; p < end && *p != 'e'; ++p) {
+        if (*p == '.') continue;
+        if (*p < '0' || *p > '9' || nd == 17) {  // inf or nan
+            nd = 99;
+            break;
+        }
+        digits[nd++] = *p;
+    }
+    // Subnormal values carry fewer bits, so their shortest digits can be far
+    // from the exact value: they take the exact path too.
+    bool normal = v == 0.0 || v >= 2.2250738585072014e-308 || v <= -2.2250738585072014e-308;
+    if (normal && nd >= 1 && nd <= 15 && p < end && *p == 'e') {
+        int exp10 = 0;
+        std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exp10);
+        return LayoutG15(negative, digits, nd, exp10, out);
+    }
+    auto g = std::to_chars(out, out + 32, v, std::chars_format::general, 15);
+    return int(g.ptr - out);
 }
 
 int KFbxFormatInt(int64_t v, char* out) {

@@ -15,12 +15,8 @@ struct KFbxAccess {
         KFbxLevel* l = s.Level();
         if (!l || k >= l->order.size()) return false;
         auto [e, i] = l->order[k];
-        KFbxEntry& entry = l->entries[e];
-        l->selEntry = int(e);
-        l->selInstance = int(i);
-        l->valueIndex = 0;
-        l->cursor = entry.instances[i].values;
-        *name = entry.name;
+        l->Select(e, i);
+        *name = l->entries[e].name;
         return true;
     }
     static size_t Count(KFbx& f) {

@@ -2,7 +2,9 @@
 // value conversions and header detection.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 
 #include "fbxtest_util.h"
@@ -37,6 +39,9 @@ TEST(KFbxNumberText, DoubleMatchesPrintfG15) {
                                   0.000123456789012345,
                                   1e21,
                                   1.0 / 3.0};
+    for (int e = -330; e <= 310; ++e)
+        for (double m : {1.0, 1.5, 9.99, 123456789012345.0, 999999999999999.0, 1234567890123456.0})
+            for (double sign : {1.0, -1.0}) values.push_back(sign * m * std::pow(10.0, e));
     std::mt19937_64 rng(7);
     for (int i = 0; i < 20000; ++i) {
         uint64_t bits = rng();
