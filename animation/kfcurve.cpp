@@ -78,7 +78,11 @@ float KFCurveKey::GetDataFixed(int index) const {
 void KFCurveKey::SetDataFixed(int index, float value) {
     if (index < 2 || index > 5) return;
     // trunc(value * 9999); values beyond the 16-bit range saturate, NaN stores 0.
-    double scaled = std::trunc(value * 9999.0);
+    // A value read back (stored * 0.00010001) lies a hair below its whole step:
+    // a nudge of a thousandth of a step away from zero makes it store the same
+    // integer again, so that store/read cycles do not drift.
+    double scaled = value * 9999.0;
+    scaled = std::trunc(scaled + (scaled < 0.0 ? -1e-3 : 1e-3));
     int16_t raw = 0;
     if (scaled >= 32767.0) {
         raw = 32767;

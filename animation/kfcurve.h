@@ -258,12 +258,17 @@ class KFCurve {
     // 1e-5 seconds, the time tolerance of the curve filters.
     static KTime GetTimeTolerance();
 
-    // Writes the curve's fields into the current block of a file being written.
+    // Writes the curve's fields into the current block of a file being written:
+    // "Default", then unless defaultOnly (and only with keys) "KeyVer",
+    // "KeyCount", "Key" and the extrapolation blocks, then "Color" when asked.
+    // explicitAuto writes auto keys with their computed slopes.
     bool FbxStore(KFbx* file, bool defaultOnly = false, bool withColor = true,
-                  bool explicitAuto = false);
-    // Reads the curve's fields from the current block. On a damaged "Key" field
-    // the keys read correctly are kept and false is returned.
-    bool FbxRetrieve(KFbx* file);
+                  bool explicitAuto = false) const;
+    // Reads the curve's fields from the current block of a file being read (only
+    // "Default" with defaultOnly). On a damaged "Key" field the keys read
+    // correctly are kept, the file's error is set (invalid data) and false is
+    // returned.
+    bool FbxRetrieve(KFbx* file, bool defaultOnly = false);
 
   private:
     struct LeftSide;
@@ -279,6 +284,11 @@ class KFCurve {
     void RaiseEvent(int type, int first, int last);
     void DeliverEvent();
     void FreeKeys();
+    void StoreKey(KFbx* file, int i, bool explicitAuto) const;
+    void StoreCubic(KFbx* file, int i, bool explicitAuto) const;
+    bool StoredAsAutoD(int i) const;
+    bool RetrieveKeys(KFbx* file, int version, int count);
+    const char* RetrieveKeyValues(KFbx* file, int version, int count);
 
     bool Extrapolate(int64_t time, int64_t& mapped, float& value) const;
     bool MapOutside(bool before, int64_t time, int64_t& mapped) const;
