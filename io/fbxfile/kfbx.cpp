@@ -9,6 +9,7 @@
 #include <ctime>
 #include <new>
 
+#include "base/kchainedfile.h"
 #include "io/fbxfile/kfbxinternal.h"
 
 namespace {
@@ -226,7 +227,8 @@ bool CheckVersion(KFbxState& s) {
 // Checks the CRC trailer, then checks the password and decrypts everything
 // after the 160-byte block into an owned copy.
 bool Decrypt(KFbxState& s, uint64_t blockAt) {
-    if (s.size < 4 || KFbxCrc32(0xFFFFFFFFu, s.data, s.size) != kFbxCrcResidue) {
+    KCrcFile crc;
+    if (s.size < 4 || !crc.OpenMemory(const_cast<uint8_t*>(s.data), s.size) || !crc.IsValid()) {
         s.error.SetLastError(KFbx::eCrcCheckFailed, "CRC check of %s failed", s.path);
         return false;
     }
@@ -614,21 +616,16 @@ bool KFbx::ProjectClose() {
         if (ok && s.encrypted && s.mode == eModeWrite) {
             // Trailer: the complemented CRC of everything, most significant byte first.
             if (memory) {
-                uint32_t c = ~KFbxCrc32(0xFFFFFFFFu, s.memoryResult.p, s.memoryResult.size);
+                KCrcFile crc;
+                uint32_t c = ~crc.Update(KCrcFile::kInitial, s.memoryResult.p, s.memoryResult.size);
                 uint8_t b[4] = {uint8_t(c >> 24), uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
                 ok = s.memoryResult.Append(b, 4);
             } else {
-                FILE* f = fopen(s.path, "r+b");
-                uint32_t crc = 0xFFFFFFFFu;
-                uint8_t buf[65536];
-                size_t n;
-                if (!f) ok = false;
-                while (ok && (n = fread(buf, 1, sizeof buf, f)) > 0) crc = KFbxCrc32(crc, buf, n);
-                crc = ~crc;
-                uint8_t b[4] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8),
-                                uint8_t(crc)};
-                if (ok) ok = fseek(f, 0, SEEK_END) == 0 && fwrite(b, 1, 4, f) == 4;
-                if (f && fclose(f) != 0) ok = false;
+                // The CRC layer appends its trailer when closed after writing.
+                KFile disk;
+                KCrcFile crc(&disk, false);
+                ok = disk.Open(s.path, "r+b") && crc.AttachOpen(true);
+                if (!crc.Close()) ok = false;
             }
         }
         if (!ok && !s.error.HasError())

@@ -10,23 +10,7 @@ constexpr size_t kNonceAt = kSaltAt + crypto_pwhash_SALTBYTES;
 constexpr size_t kCheckAt = KFbxCipher::kBlockSize - 32;
 static_assert(kNonceAt + crypto_stream_xchacha20_NONCEBYTES <= kCheckAt);
 
-struct CrcTable {
-    uint32_t t[256];
-    CrcTable() {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i << 24;
-            for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
-            t[i] = c;
-        }
-    }
-};
-const CrcTable kCrc;
 }  // namespace
-
-uint32_t KFbxCrc32(uint32_t crc, const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) crc = (crc << 8) ^ kCrc.t[((crc >> 24) ^ p[i]) & 0xFF];
-    return crc;
-}
 
 KFbxCipher::~KFbxCipher() {
     Reset();

@@ -31,9 +31,3 @@ class KFbxCipher {
     uint8_t mNonce[24] = {};
     bool mReady = false;
 };
-
-// CRC-32 (polynomial 0x04C11DB7, most significant bit first, initial value
-// 0xFFFFFFFF) of encrypted files; a file with its complemented CRC appended
-// gives kFbxCrcResidue.
-uint32_t KFbxCrc32(uint32_t crc, const uint8_t* p, size_t n);
-constexpr uint32_t kFbxCrcResidue = 0xC704DD7Bu;

@@ -389,6 +389,25 @@ TEST(KFbxEncryption, PasswordRoundTripAndChecks) {
         EXPECT_STREQ(f.GetError().GetLastErrorDetail(), "Wrong password for (memory)");
         EXPECT_FALSE(KFbx().ProjectOpenMemory(b.data(), b.size()));
     }
+    {  // the same through a file on disk, with a large patched record
+        std::string path = std::string(NVX_BINARY_DIR) + "/encrypted.fbx";
+        KFbx w;
+        w.SetPassword("open sesame");
+        ASSERT_TRUE(w.ProjectCreate(path.c_str(), true, true));
+        w.FieldWriteBegin("Big");
+        w.FieldWriteBlockBegin();
+        for (int i = 0; i < 300000; ++i) w.FieldWriteD("V", i * 0.5);
+        w.FieldWriteBlockEnd();
+        w.FieldWriteEnd();
+        ASSERT_TRUE(w.ProjectClose()) << w.GetError().GetLastErrorDetail();
+        KFbx r;
+        r.SetPassword("open sesame");
+        ASSERT_TRUE(r.ProjectOpen(path.c_str())) << r.GetError().GetLastErrorDetail();
+        ASSERT_TRUE(r.FieldReadBegin("Big") && r.FieldReadBlockBegin());
+        EXPECT_EQ(r.FieldGetInstanceCount("V"), 300000);
+        ASSERT_TRUE(r.FieldReadBegin("V", 299999));
+        EXPECT_EQ(r.FieldReadDouble(), 299999 * 0.5);
+    }
     Bytes tampered = b;
     tampered[tampered.size() / 2] ^= 1;
     KFbx f;
