@@ -53,11 +53,12 @@ const KDataType* FamilyOf(const char* name, const char* family, const KDataType*
 int KDataTypeGetDecimals() {
     static const int decimals = [] {
         char text[64];
-        int n =
-            KGetApplicationSetting("NumericField", "Decimal", text, sizeof(text)) ? atoi(text) : 2;
+        long n = 2;
+        if (KGetApplicationSetting("NumericField", "Decimal", text, sizeof(text)))
+            n = strtol(text, nullptr, 10);
         // A precision outside what a double carries would only print noise (or,
         // negative, an invalid format).
-        return n < 0 ? 0 : (n > 17 ? 17 : n);
+        return static_cast<int>(n < 0 ? 0 : (n > 17 ? 17 : n));
     }();
     return decimals;
 }

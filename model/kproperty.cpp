@@ -32,6 +32,14 @@ int ClampToInt(double d) {
     return static_cast<int>(d);
 }
 
+// Decimal text to int, saturating instead of overflowing.
+int TextToInt(const char* text) {
+    long long v = strtoll(text, nullptr, 10);
+    if (v > 2147483647LL) return 2147483647;
+    if (v < -2147483648LL) return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+
 bool IsIntegerKind(int kind) {
     return kind == eKindInt || kind == eKindBool || kind == eKindEnum || kind == eKindAction;
 }
@@ -395,7 +403,7 @@ bool KProperty::SetValueFromString(const char* text) {
     KPropertyValue v(mDef.mKind);
     switch (mDef.mKind) {
         case eKindInt:
-            v.mInt = atoi(text);
+            v.mInt = TextToInt(text);
             break;
         case eKindBool:
             if (strcmp(text, "true") != 0 && strcmp(text, "false") != 0) return false;

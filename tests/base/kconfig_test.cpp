@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct ConfigCase {
@@ -74,6 +77,30 @@ TEST(KConfigFile, BinaryInputIsHarmless) {
     KConfigFile config;
     EXPECT_TRUE(config.Parse(text, sizeof(text)));
     EXPECT_EQ(config.GetValue("x", ""), nullptr);
+}
+
+TEST(KConfigFile, ApplicationSettingsFromTheCurrentFolder) {
+    char buffer[16];
+    // Nothing next to the test program, nor (yet) in the current folder.
+    ASSERT_FALSE(KGetApplicationSetting("NumericField", "Decimal", buffer, sizeof(buffer)));
+    std::string dir = std::string(NVX_BINARY_DIR) + "/kconfig_cwd";
+    mkdir(dir.c_str(), 0755);
+    FILE* f = fopen((dir + "/@Application.txt").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("[NumericField]\nDecimal=5\n", f);
+    fclose(f);
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    bool found = KGetApplicationSetting("NumericField", "Decimal", buffer, sizeof(buffer));
+    bool missing = KGetApplicationSetting("NumericField", "Other", buffer + 8, 8);
+    EXPECT_EQ(chdir(previous), 0);
+    remove((dir + "/@Application.txt").c_str());
+    rmdir(dir.c_str());
+    EXPECT_TRUE(found);
+    EXPECT_STREQ(buffer, "5");
+    EXPECT_FALSE(missing);
+    EXPECT_FALSE(KGetApplicationSetting("NumericField", "Decimal", nullptr, 4));
 }
 
 }  // namespace

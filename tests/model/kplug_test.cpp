@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "model/kclass.h"
@@ -211,6 +212,20 @@ TEST(KPlug, HandlesOutliveTheirPlug) {
     EXPECT_EQ(KPlug::Resolve(fresh), &reuse);
     EXPECT_EQ(KPlug::Resolve(KPlugHandle{}), nullptr);
     EXPECT_EQ(KPlug::Resolve(KPlugHandle{1 << 20, 1}), nullptr);
+}
+
+TEST(KPlug, HandleRecordsFromSeveralThreads) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([] {
+            for (int round = 0; round < 200; ++round) {
+                KPlug plugs[8];
+                KPlugHandle handles[8];
+                for (int i = 0; i < 8; ++i) handles[i] = plugs[i].GetHandle();
+                for (int i = 0; i < 8; ++i) ASSERT_EQ(KPlug::Resolve(handles[i]), &plugs[i]);
+            }
+        });
+    for (auto& t : threads) t.join();
 }
 
 }  // namespace

@@ -80,6 +80,8 @@ TEST(KProperty, ConversionsByKind) {
     const ConversionCase cases[] = {
         {eKindInt, "42", true, "42", 42, 42.0},
         {eKindInt, "-7x", true, "-7", -7, -7.0},
+        {eKindInt, "99999999999", true, "2147483647", 2147483647, 2147483647.0},
+        {eKindInt, "-99999999999", true, "-2147483648", -2147483647 - 1, -2147483648.0},
         {eKindBool, "true", true, "True", 1, 1.0},
         {eKindBool, "false", true, "False", 0, 0.0},
         {eKindBool, "True", false, "False", 0, 0.0},
