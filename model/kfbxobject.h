@@ -149,7 +149,8 @@ class KFbxObject : public KFbxPlug {
 
   protected:
     // Subclasses make their properties object and announce it here; an owned
-    // one is destroyed with this object.
+    // one is destroyed with this object, one that is not must live at least as
+    // long as this object (a member of the subclass does).
     void SetPropertyHandler(KFbxPropertyHandler* handler, bool owned = false);
 
   private:
