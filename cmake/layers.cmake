@@ -15,6 +15,22 @@ function(nvx_layer name dir)
   endif()
 endfunction()
 
+# The folder of real FBX files written by other software that the tests read.
+# Set NVX_CORPUS_DIR to choose it; otherwise the nearest "shared/corpus" beside
+# the source tree or above it is used (a worktree may sit a few levels deeper).
+if(NOT NVX_CORPUS_DIR)
+  set(_dir ${PROJECT_SOURCE_DIR})
+  set(NVX_CORPUS_DIR ${PROJECT_SOURCE_DIR}/../shared/corpus)
+  foreach(_i RANGE 4)
+    get_filename_component(_dir ${_dir} DIRECTORY)
+    if(EXISTS ${_dir}/shared/corpus/MANIFEST.tsv)
+      set(NVX_CORPUS_DIR ${_dir}/shared/corpus)
+      break()
+    endif()
+  endforeach()
+endif()
+message(STATUS "FBX corpus: ${NVX_CORPUS_DIR}")
+
 # One GoogleTest executable per test folder, every *_test.cpp in it.
 function(nvx_test_folder name dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -26,7 +42,7 @@ function(nvx_test_folder name dir)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     NVX_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
-    NVX_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus"
+    NVX_CORPUS_DIR="${NVX_CORPUS_DIR}"
     NVX_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
