@@ -530,9 +530,8 @@ bool KFbx::ProjectCreateMemory(bool binary, bool encrypted, KFbxHeaderRecord* he
     ProjectClose();
     KFbxState& s = *mState;
     s.error.ClearLastError();
-    s.memoryResult.Free();
     CopyText(s.path, sizeof s.path, "(memory)");
-    s.sink.OpenMemory();
+    s.sink.OpenMemory(&s.memoryResult);
     if (!CreateCommon(*this, s, binary, encrypted, header)) {
         KError keep = s.error;
         ProjectClose();

@@ -77,7 +77,7 @@ class KFbx {
     bool ProjectCreateMemory(bool binary, bool encrypted, KFbxHeaderRecord* header = nullptr);
     bool ProjectClose();
     // After ProjectClose of a memory project: the bytes written, owned by this
-    // object until the next opening operation.
+    // object until the next ProjectCreateMemory (which reuses the buffer).
     const uint8_t* GetMemoryResult(size_t* size) const;
 
     // Password of encrypted files, used by the next open or create.
@@ -116,6 +116,9 @@ class KFbx {
     void FieldWriteRaw(const void* data, int size);
     // Ticks as L when the section version is above 2000, else seconds as D.
     void FieldWriteTime(KTime time);
+    // Array forms: n values, as n calls of FieldWriteDouble / FieldWriteInt.
+    void FieldWriteDoubles(const double* values, int n);
+    void FieldWriteInts(const int* values, int n);
     void FieldWriteComment(const char* text);
     bool FieldWriteEmbeddedFile(const char* path);
 

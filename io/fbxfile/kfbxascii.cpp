@@ -467,6 +467,26 @@ void KFbxAsciiWriteValue(KFbxState& s, const char* text, size_t n, bool isString
     s.column += int(n + extra);
 }
 
+void KFbxAsciiWriteNumbers(KFbxState& s, const double* d, const int* i, size_t n) {
+    constexpr size_t kRoom = 40;  // a comma and the longest number text
+    for (size_t k = 0; k < n; ++k) {
+        if (s.valuesWritten > 0 && s.column > 120) {
+            s.sink.Put('\n');
+            Blanks(s, s.wrapIndent);
+            s.column = s.wrapIndent;
+        }
+        uint8_t* p = s.sink.Claim(kRoom);
+        if (!p) return;
+        char* o = reinterpret_cast<char*>(p);
+        if (s.valuesWritten > 0) *o++ = ',';
+        o += d ? KFbxFormatDouble(d[k], o) : KFbxFormatInt(i[k], o);
+        size_t used = size_t(o - reinterpret_cast<char*>(p));
+        s.sink.Unclaim(kRoom - used);
+        s.column += int(used);
+        ++s.valuesWritten;
+    }
+}
+
 void KFbxAsciiWriteBlockBegin(KFbxState& s) {
     s.sink.Write(" {\n", 3);
     ++s.writeDepth;

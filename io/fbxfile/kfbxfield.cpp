@@ -125,6 +125,57 @@ void KFbx::FieldWriteDouble(double value) {
     }
 }
 
+void KFbx::FieldWriteDoubles(const double* values, int n) {
+    KFbxState& s = *mState;
+    if (n <= 0 || !ValueCheck(s)) return;
+    if (!s.binary) {
+        KFbxAsciiWriteNumbers(s, values, nullptr, size_t(n));
+        s.CheckSink();
+        return;
+    }
+    uint8_t* p = s.sink.Claim(size_t(n) * 9);
+    if (!p) {
+        s.CheckSink();
+        return;
+    }
+    for (int i = 0; i < n; ++i, p += 9) {
+        uint64_t v;
+        memcpy(&v, &values[i], 8);
+        if (s.bigEndian) v = __builtin_bswap64(v);
+        p[0] = 'D';
+        memcpy(p + 1, &v, 8);
+    }
+    KFbxRecordSlot& r = s.records[s.writeDepth];
+    r.count += uint32_t(n);
+    r.length += uint32_t(n) * 9;
+    s.valuesWritten += uint32_t(n);
+}
+
+void KFbx::FieldWriteInts(const int* values, int n) {
+    KFbxState& s = *mState;
+    if (n <= 0 || !ValueCheck(s)) return;
+    if (!s.binary) {
+        KFbxAsciiWriteNumbers(s, nullptr, values, size_t(n));
+        s.CheckSink();
+        return;
+    }
+    uint8_t* p = s.sink.Claim(size_t(n) * 5);
+    if (!p) {
+        s.CheckSink();
+        return;
+    }
+    for (int i = 0; i < n; ++i, p += 5) {
+        uint32_t v = uint32_t(values[i]);
+        if (s.bigEndian) v = __builtin_bswap32(v);
+        p[0] = 'I';
+        memcpy(p + 1, &v, 4);
+    }
+    KFbxRecordSlot& r = s.records[s.writeDepth];
+    r.count += uint32_t(n);
+    r.length += uint32_t(n) * 5;
+    s.valuesWritten += uint32_t(n);
+}
+
 void KFbx::FieldWriteString(const char* value) {
     KFbxState& s = *mState;
     if (!ValueCheck(s)) return;

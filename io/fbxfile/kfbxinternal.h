@@ -68,7 +68,9 @@ class KFbxSink {
   public:
     ~KFbxSink() { Close(); }
     bool OpenFile(const char* path, const char* mode, bool append);
-    void OpenMemory();
+    // Writes into memory; the buffer of `reuse` (if any) is taken over, so that
+    // repeated writes do not fault in fresh pages.
+    void OpenMemory(KFbxBytes* reuse = nullptr);
     void Write(const void* data, size_t n) {
         if (mBuf.cap - mBuf.size >= n) {
             memcpy(mBuf.p + mBuf.size, data, n);
@@ -87,6 +89,8 @@ class KFbxSink {
         }
         return ClaimSlow(n);
     }
+    // Gives back the last `n` claimed bytes that were not used.
+    void Unclaim(size_t n) { mBuf.size -= n; }
     uint64_t Tell() const { return mBase + mBuf.size; }
     void Patch(uint64_t pos, const void* data, size_t n);
     // Bytes at or after `pos` are encrypted with `cipher` (not owned).
@@ -271,6 +275,8 @@ double KFbxAsciiToDouble(std::string_view t);
 int64_t KFbxAsciiToInt64(std::string_view t);
 void KFbxAsciiWriteBegin(KFbxState& s, const char* name);
 void KFbxAsciiWriteValue(KFbxState& s, const char* text, size_t n, bool isString);
+// Writes n numbers (doubles from d, else ints from i) as the value writes do.
+void KFbxAsciiWriteNumbers(KFbxState& s, const double* d, const int* i, size_t n);
 void KFbxAsciiWriteBlockBegin(KFbxState& s);
 void KFbxAsciiWriteBlockEnd(KFbxState& s);
 void KFbxAsciiWriteHeader(KFbxState& s);

@@ -36,8 +36,15 @@ bool KFbxSink::OpenFile(const char* path, const char* mode, bool append) {
     return mBuf.Reserve(kSinkChunk + 64) || (mFailed = true, true);
 }
 
-void KFbxSink::OpenMemory() {
+void KFbxSink::OpenMemory(KFbxBytes* reuse) {
     Close();
+    if (reuse && reuse->p) {
+        mBuf.Free();
+        mBuf.p = reuse->p;
+        mBuf.cap = reuse->cap;
+        reuse->p = nullptr;
+        reuse->size = reuse->cap = 0;
+    }
     mOpen = true;
     mFailed = false;
     mBase = 0;

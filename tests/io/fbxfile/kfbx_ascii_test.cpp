@@ -379,3 +379,62 @@ TEST(KFbxAsciiWrite, ErrorsOfTheCallOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The array forms write and read exactly what one call per value does.
+TEST(KFbxArrayForms, MatchOneCallPerValue) {
+    std::vector<double> d;
+    std::vector<int> ints;
+    for (int i = 0; i < 500; ++i) {
+        d.push_back(i * 1.25 - 7.0 / (i + 1));
+        ints.push_back(i % 3 ? i * 1000 : -i);
+    }
+    for (bool binary : {false, true}) {
+        Bytes b = WriteMemory(binary, [&](KFbx& f) {
+            f.FieldWriteBegin("Block");
+            f.FieldWriteBlockBegin();
+            f.FieldWriteBegin("One");
+            for (double v : d) f.FieldWriteDouble(v);
+            for (int v : ints) f.FieldWriteInt(v);
+            f.FieldWriteEnd();
+            f.FieldWriteBegin("Arr");
+            f.FieldWriteDoubles(d.data(), int(d.size()));
+            f.FieldWriteInts(ints.data(), int(ints.size()));
+            f.FieldWriteEnd();
+            f.FieldWriteBlockEnd();
+            f.FieldWriteEnd();
+        });
+        if (!binary) {
+            std::string t = Text(b);
+            size_t one = t.find("One: "), arr = t.find("Arr: ");
+            ASSERT_NE(arr, std::string::npos);
+            EXPECT_EQ(t.substr(one + 5, arr - one - 5 - 8), t.substr(arr + 5, arr - one - 5 - 8));
+        }
+        KFbx f;
+        ASSERT_TRUE(f.ProjectOpenMemory(b.data(), b.size()));
+        ASSERT_TRUE(f.FieldReadBegin("Block") && f.FieldReadBlockBegin());
+        for (const char* name : {"One", "Arr"}) {
+            ASSERT_TRUE(f.FieldReadBegin(name));
+            ASSERT_EQ(f.FieldGetValueCount(), 1000) << name;
+            std::vector<double> rd(d.size() + 1, -1.0);
+            std::vector<int> ri(ints.size() + 1, -1);
+            ASSERT_EQ(f.FieldReadDoubles(rd.data(), int(d.size())), int(d.size()));
+            ASSERT_EQ(f.FieldReadInts(ri.data(), int(ri.size())), int(ints.size()));
+            EXPECT_EQ(f.FieldReadDoubles(rd.data(), 5), 0) << "past the last value";
+            rd.pop_back();
+            ri.pop_back();
+            std::vector<double> want = d;  // ASCII keeps 15 significant digits
+            for (double& v : want) {
+                char t[32];
+                snprintf(t, sizeof t, "%.15g", v);
+                if (!binary) v = strtod(t, nullptr);
+            }
+            EXPECT_EQ(rd, want) << name << binary;
+            EXPECT_EQ(ri, ints) << name << binary;
+            f.FieldReadEnd();
+        }
+    }
+}
+
+}  // namespace
