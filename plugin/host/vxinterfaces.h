@@ -3,10 +3,11 @@
 // Each interface object starts with a pointer to its table; each operation takes
 // the object as its first argument. Slot numbers count from 0.
 //
-// Slot numbers and argument lists below are the host's; the ones marked
-// "(host's choice)" are not fixed by the host's published conventions and were
-// picked here once. Interfaces grow by adding `using Name = VXSlot<...>` lines;
-// a host must provide tables of at least kSlotCount entries.
+// The slot numbers below are the host's. Where the host leaves an argument or
+// result type open, the choice made here is marked "(host's choice)"; it was
+// made once, here, and both the module and the stand-in host follow it.
+// Interfaces grow by adding `using Name = VXSlot<N, signature>` lines; a host
+// provides tables of at least kSlotCount entries.
 //
 // Texts are UTF-16 (char16_t) unless the operation says 8-bit (char).
 #include "plugin/host/formatinfo.h"
@@ -23,7 +24,8 @@ struct VXAnimRange {
     const VXSlotFn* slots;
 };
 
-// Handle of a module's string table, returned by VXHost::OpenStringTable.
+// Handle of a module's string table, returned by VXHost::OpenStringTable;
+// pointer-sized, 0 when the module has no string table (host's choice).
 using VXStringTable = uintptr_t;
 
 // Message levels of the host log.
@@ -37,13 +39,15 @@ struct VXHost {
 
     // Opens the string table of the module named by the registration argument.
     using OpenStringTable = VXSlot<2, VXStringTable(VXCALL*)(VXHost*, uint32_t module)>;
-    // Text of string `number` of that table; owned by the host, valid while it runs.
+    // Text of string `number` of that table; owned by the host, valid while it
+    // runs; null when the table has no such string (host's choice).
     using LookUpString =
         VXSlot<3, const char16_t*(VXCALL*)(VXHost*, VXStringTable table, uint32_t number)>;
     // Registers a format; the record is read during the call (the host copies
     // what it keeps).
     using RegisterFormat = VXSlot<10, void(VXCALL*)(VXHost*, const FORMATINFO* format)>;
-    // Registers the icon resource `name` of the module for a format.
+    // Registers the icon resource `name` of the module for a format; the GUID is
+    // passed by address (host's choice).
     using RegisterIcon = VXSlot<12, void(VXCALL*)(VXHost*, uint32_t module, const char16_t* name,
                                                   const VXGUID* formatId)>;
     using Log = VXSlot<70, void(VXCALL*)(VXHost*, uint32_t level, const char* text)>;
@@ -75,9 +79,11 @@ struct VXOperation {
     static constexpr int kSlotCount = 19;
 
     // Reports `current` of `total` steps; the module passes 0 as `reserved`.
+    // Signed 32-bit counts (host's choice).
     using Progress =
         VXSlot<8, void(VXCALL*)(VXOperation*, int32_t current, int32_t total, int32_t reserved)>;
-    // Option values of the options set `optionsId`; `fallback` when the host has none.
+    // Option values of the options set `optionsId` (by address, host's choice);
+    // `fallback` when the host has none.
     using IntOption = VXSlot<14, int32_t(VXCALL*)(VXOperation*, const VXGUID* optionsId,
                                                   const char* name, int32_t fallback)>;
     using FloatOption = VXSlot<18, float(VXCALL*)(VXOperation*, const VXGUID* optionsId,
@@ -93,11 +99,12 @@ struct VXScene {
 
     // Sets value `number` of the object. `type` says what `value` points to
     // (scene 1004/type 5: three floats, the ambient colour; scene 1024/type 1:
-    // a NUL-terminated UTF-16 failure text). Returns nonzero when accepted.
+    // a NUL-terminated UTF-16 failure text). Returns nonzero when accepted
+    // (host's choice).
     using SetValue =
         VXSlot<9, int32_t(VXCALL*)(VXScene*, uint32_t number, const void* value, uint32_t type)>;
-    // Creates a child node; the module passes 0 for all three arguments.
-    // Null on failure.
+    // Creates a child node; the module passes 0 for all three arguments (their
+    // types are the host's choice). Null on failure.
     using CreateChildNode = VXSlot<46, VXScene*(VXCALL*)(VXScene*, uintptr_t reserved1,
                                                          uintptr_t reserved2, uint32_t reserved3)>;
     // Creates a typed host object ("vx_mesh", "vx_bone", "vx_light", "vx_camera",
