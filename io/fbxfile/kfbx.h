@@ -104,6 +104,7 @@ class KFbx {
     const KError& GetError() const;
 
     // Writing ------------------------------------------------------------------
+    // Binary names longer than 255 bytes are cut to 255.
     void FieldWriteBegin(const char* name);
     void FieldWriteEnd();
     void FieldWriteBlockBegin();
@@ -170,6 +171,7 @@ class KFbx {
 
     // Queries on the current level and the selected instance.
     int FieldGetCount() const;
+    // Valid until the next read or query call that returns text.
     const char* FieldGetName(int i) const;
     int FieldGetInstanceCount(const char* name) const;
     int FieldGetValueCount() const;

@@ -464,7 +464,8 @@ void KFbxAsciiWriteValue(KFbxState& s, const char* text, size_t n, bool isString
     if (isString) s.sink.Put('"');
     s.sink.Write(text, n);
     if (isString) s.sink.Put('"');
-    s.column += int(n + extra);
+    size_t grow = n + extra;  // a huge text only needs to pass the limit
+    s.column = grow > 1000000 ? 1000000 : s.column + int(grow);
 }
 
 void KFbxAsciiWriteNumbers(KFbxState& s, const double* d, const int* i, size_t n) {
