@@ -120,6 +120,41 @@ TEST_F(KFbxCorpus, Fbx6FilesOpenPassFooterChecksAndDump) {
     EXPECT_GT(binaries, 0);
 }
 
+TEST_F(KFbxCorpus, SectionAppendedToABigEndianFileIsBigEndian) {
+    for (const auto& c : mFiles) {
+        if (c.version >= 7000 || !c.binary || c.bytes[22] == 0) continue;
+        std::string path = std::string(NVX_BINARY_DIR) + "/append_be.fbx";
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(c.bytes.data()),
+                      std::streamsize(c.bytes.size()));
+        }
+        int before = 0;
+        {
+            KFbx f;
+            ASSERT_TRUE(f.ProjectOpen(path.c_str())) << c.name;
+            before = f.ProjectGetSectionCount();
+            ASSERT_TRUE(f.ProjectCloseSection());
+            ASSERT_TRUE(f.ProjectCreateSection()) << f.GetError().GetLastErrorDetail();
+            f.FieldWriteBegin("Added");
+            f.FieldWriteInt(-5);
+            f.FieldWriteDouble(2.5);
+            f.FieldWriteEnd();
+            ASSERT_TRUE(f.ProjectClose());
+        }
+        KFbx f;
+        ASSERT_TRUE(f.ProjectOpen(path.c_str()));
+        ASSERT_EQ(f.ProjectGetSectionCount(), before + 1) << c.name;
+        for (int s = 0; s < before; ++s) ASSERT_TRUE(f.ProjectOpenSection(s)) << c.name << s;
+        ASSERT_TRUE(f.ProjectOpenSection(before)) << f.GetError().GetLastErrorDetail();
+        ASSERT_TRUE(f.FieldReadBegin("Added"));
+        EXPECT_EQ(f.FieldReadInt(), -5);
+        EXPECT_EQ(f.FieldReadDouble(), 2.5);
+        return;  // one file shows it
+    }
+    FAIL() << "no big-endian binary file in the corpus";
+}
+
 TEST_F(KFbxCorpus, Fbx7FilesAreRefused) {
     for (const auto& c : mFiles) {
         if (c.version < 7000) continue;
