@@ -47,12 +47,13 @@ TEST(PluginEntry, VersionTextIsNineteenUnitsWithItsNul) {
     EXPECT_EQ(p.Command(4128, nullptr), 0u);
 }
 
-TEST(PluginEntry, ShortNameNeedsRegistration) {
+TEST(PluginEntry, ShortNameNeedsRegistrationAndStaysInAPathSizedBuffer) {
     const std::string copy = FreshModuleCopy();
     LoadedPlugin p(false, copy);
     std::filesystem::remove(copy);
-    std::vector<char16_t> buffer(64, kFill);
-    // No host stored yet: refused, buffer untouched.
+    std::vector<char16_t> buffer(512, kFill);
+    // No host stored yet (a null host is not one): refused, buffer untouched.
+    EXPECT_EQ(p.Command(4097, nullptr, p.module), 0u);
     EXPECT_EQ(p.Command(4129, buffer.data()), 0u);
     EXPECT_EQ(buffer[0], kFill);
     EXPECT_EQ(p.host.Register(p.module), 5u);
@@ -60,6 +61,11 @@ TEST(PluginEntry, ShortNameNeedsRegistration) {
     EXPECT_EQ(std::u16string(buffer.data(), 4), std::u16string(u"FBX\0", 4));
     EXPECT_EQ(buffer[4], kFill);
     EXPECT_EQ(p.Command(4129, nullptr), 0u);
+    // The host passes no length: a longer string is cut to 260 units with the NUL.
+    ASSERT_TRUE(p.host.OverrideString(p.module, 2, std::u16string(400, u'F')));
+    EXPECT_EQ(p.Command(4129, buffer.data()), 1u);
+    EXPECT_EQ(std::u16string(buffer.data()), std::u16string(259, u'F'));
+    EXPECT_EQ(buffer[260], kFill);
 }
 
 TEST(PluginEntry, RegistrationStoresHostThenRegistersIconAndFormat) {
