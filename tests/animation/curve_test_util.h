@@ -2,7 +2,9 @@
 // Shared helpers of the curve tests.
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "animation/kfcurve.h"
 
@@ -24,12 +26,13 @@ struct KeySpec {
     float d2 = 0.0f;
 };
 
-inline void Fill(KFCurve& curve, std::initializer_list<KeySpec> keys) {
+// Replaces the keys of the curve with the given ones.
+inline void Fill(KFCurve& curve, const std::vector<KeySpec>& keys) {
     curve.KeyClear();
     for (const KeySpec& k : keys) {
         KFCurveKey key;
         key.Set(Sec(k.time), k.value, k.interpolation, k.tangent, k.d0, k.d1);
         if (k.tangent == KFCURVE_TANGENT_TCB) key.SetTCB(Sec(k.time), k.value, k.d0, k.d1, k.d2);
-        curve.KeySet(curve.KeyGetCount(), key);
+        if (!curve.KeySet(curve.KeyGetCount(), key)) ADD_FAILURE() << "key refused at " << k.time;
     }
 }

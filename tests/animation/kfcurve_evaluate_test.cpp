@@ -121,12 +121,7 @@ std::vector<ReferenceCase> ReferenceCases() {
 }
 
 void Build(KFCurve& curve, const ReferenceCase& c) {
-    for (const KeySpec& k : c.keys) {
-        KFCurveKey key;
-        key.Set(Sec(k.time), k.value, k.interpolation, k.tangent, k.d0, k.d1);
-        if (k.tangent == kTcb) key.SetTCB(Sec(k.time), k.value, k.d0, k.d1, k.d2);
-        ASSERT_TRUE(curve.KeySet(curve.KeyGetCount(), key));
-    }
+    Fill(curve, c.keys);
     if (c.rightWeight > 0.0f) {
         KFCurveKey key = curve.KeyGet(0);
         key.SetWeightedMode(KFCURVE_WEIGHTED_ALL);
@@ -195,11 +190,7 @@ TEST(KFCurveEvaluate, InterpolationsAndSpecialCurves) {
     };
     for (const Case& c : cases) {
         KFCurve curve;
-        for (const KeySpec& k : c.keys) {
-            KFCurveKey key;
-            key.Set(Sec(k.time), k.value, k.interpolation, k.tangent, k.d0, k.d1);
-            curve.KeySet(curve.KeyGetCount(), key);
-        }
+        Fill(curve, c.keys);
         EXPECT_FLOAT_EQ(curve.Evaluate(Sec(c.time)), c.expected) << c.name;
     }
     KFCurve empty;
@@ -289,12 +280,7 @@ TEST(KFCurveTangents, UserBreakAndNeighbours) {
     };
     for (const Case& c : cases) {
         KFCurve curve;
-        for (const KeySpec& k : c.keys) {
-            KFCurveKey key;
-            key.Set(Sec(k.time), k.value, k.interpolation, k.tangent, k.d0, k.d1);
-            if (k.tangent == kTcb) key.SetTCB(Sec(k.time), k.value, k.d0, k.d1, k.d2);
-            ASSERT_TRUE(curve.KeySet(curve.KeyGetCount(), key)) << c.name;
-        }
+        Fill(curve, c.keys);
         EXPECT_NEAR(curve.KeyGetLeftDerivative(c.key), c.left, 1e-5) << c.name;
         EXPECT_NEAR(curve.KeyGetRightDerivative(c.key), c.right, 1e-5) << c.name;
     }
@@ -449,11 +435,7 @@ TEST(KFCurveRemove, FollowingKeyKeepsItsIncomingShape) {
     };
     for (const Case& c : cases) {
         KFCurve curve;
-        for (const KeySpec& k : c.keys) {
-            KFCurveKey key;
-            key.Set(Sec(k.time), k.value, k.interpolation, k.tangent, k.d0, k.d1);
-            curve.KeySet(curve.KeyGetCount(), key);
-        }
+        Fill(curve, c.keys);
         if (c.weighted) {
             curve.KeySetWeightedMode(1, KFCURVE_WEIGHTED_NEXT_LEFT);
             curve.KeySetDataFixed(1, KFCURVE_DATA_NEXT_LEFT_WEIGHT, 0.7f);
