@@ -195,11 +195,12 @@ int LayoutG15(bool negative, const char* digits, int nd, int exp10, char* out) {
 }  // namespace
 
 int KFbxFormatDouble(double v, char* out) {
-    // The shortest digits that read back as v are, when there are 15 or fewer,
-    // exactly the digits "%.15g" prints (v lies within half a unit of the 17th
-    // digit of them, far inside half a unit of the 15th). Only the layout
-    // differs, so lay them out as %g does; longer ones take the slower exact
-    // path, which is specified to match printf.
+    // Start from the shortest digits that read back as v (fast). For a normal
+    // double they lie within 0.111 units of the 15th significant digit of the
+    // exact value, so rounding them to 15 digits gives "%.15g"'s digits except
+    // when their tail is close to one half; then, and for subnormals, infinities
+    // and NaN, the exact path (specified to match printf) is taken. The digits
+    // are then laid out as %g does.
     char sci[40];
     auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
     const char* p = sci;
@@ -219,10 +220,32 @@ int KFbxFormatDouble(double v, char* out) {
     // Subnormal values carry fewer bits, so their shortest digits can be far
     // from the exact value: they take the exact path too.
     bool normal = v == 0.0 || v >= 2.2250738585072014e-308 || v <= -2.2250738585072014e-308;
-    if (normal && nd >= 1 && nd <= 15 && p < end && *p == 'e') {
+    if (normal && nd >= 1 && nd <= 17 && p < end && *p == 'e') {
         int exp10 = 0;
         std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exp10);
-        return LayoutG15(negative, digits, nd, exp10, out);
+        if (nd > 15) {
+            // Round the 16th and 17th digits away. The shortest digits are
+            // within 0.111 units of the 15th digit of the exact value, so the
+            // rounding agrees with the exact one unless the tail lies within
+            // that distance of one half; those go the exact way.
+            int tail = (digits[15] - '0') * 10 + (nd > 16 ? digits[16] - '0' : 0);
+            if (tail >= 39 && tail <= 61) nd = 99;
+            if (nd != 99) {
+                nd = 15;
+                if (tail > 50) {
+                    int k = 14;
+                    while (k >= 0 && digits[k] == '9') digits[k--] = '0';
+                    if (k >= 0) {
+                        ++digits[k];
+                    } else {  // 999... rounds up to 1000...
+                        digits[0] = '1';
+                        ++exp10;
+                    }
+                }
+                while (nd > 1 && digits[nd - 1] == '0') --nd;
+            }
+        }
+        if (nd <= 15) return LayoutG15(negative, digits, nd, exp10, out);
     }
     auto g = std::to_chars(out, out + 32, v, std::chars_format::general, 15);
     return int(g.ptr - out);

@@ -49,6 +49,11 @@ TEST(KFbxNumberText, DoubleMatchesPrintfG15) {
         memcpy(&d, &bits, 8);
         if (d == d) values.push_back(d);
         values.push_back(double(int64_t(rng() % 2000000) - 1000000) / 1024.0);
+        // 16- and 17-digit values, where the digits past the 15th are rounded.
+        values.push_back(std::ldexp(double(rng() >> 11), -53) * 2000.0 - 1000.0);
+        values.push_back(std::sin(i * 0.001) * 100.0 + (i % 97) / 7.0);
+        values.push_back(1.0 - std::ldexp(double(rng() % 64), -52));  // 0.9999999999999999...
+        values.push_back(99999.99999999995 + std::ldexp(double(rng() % 64) - 32, -36));
     }
     for (double v : values) {
         char mine[32], ref[64];
