@@ -118,7 +118,8 @@ class KFCurveKey {
     // Float data 0..3; other indices read 0 and are ignored when set.
     float GetDataFloat(int index) const;
     void SetDataFloat(int index, float value);
-    // Fixed-point data 2..5: stored as trunc(value * 9999), read as stored * 0.00010001.
+    // Fixed-point data 2..5: stored as trunc(value * 9999), saturated to 16 bits,
+    // read as stored * 0.00010001. A value read back stores the same integer.
     float GetDataFixed(int index) const;
     void SetDataFixed(int index, float value);
     int16_t GetDataFixedRaw(int index) const;
