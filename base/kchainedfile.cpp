@@ -100,41 +100,6 @@ char* KChainedFile::ReadLine(char* buffer, int size) {
     return n == 0 && size > 1 ? nullptr : buffer;
 }
 
-template <class T>
-T KChainedFile::ReadValue(T& value, bool swap) {
-    if (!IsOpen()) return T(0);
-    const int64_t start = Tell();
-    T raw;
-    if (Read(&raw, sizeof(T)) != sizeof(T)) {
-        Seek(eBEGIN, start);  // also clears the end-of-file flag
-        return T(0);
-    }
-    value = swap ? KSwapBytes(raw) : raw;
-    return value;
-}
-
-int32_t KChainedFile::ReadInt32(int32_t& value, bool swap) {
-    return ReadValue(value, swap);
-}
-int64_t KChainedFile::ReadInt64(int64_t& value, bool swap) {
-    return ReadValue(value, swap);
-}
-int16_t KChainedFile::ReadInt16(int16_t& value, bool swap) {
-    return ReadValue(value, swap);
-}
-float KChainedFile::ReadFloat(float& value, bool swap) {
-    return ReadValue(value, swap);
-}
-double KChainedFile::ReadDouble(double& value, bool swap) {
-    return ReadValue(value, swap);
-}
-
-uint8_t KChainedFile::ReadByte() {
-    uint8_t byte = 0;
-    Read(&byte, 1);
-    return byte;
-}
-
 size_t KChainedFile::Write(const void* buffer, size_t size) {
     return Target() ? Target()->Write(buffer, size) : 0;
 }

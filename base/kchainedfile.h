@@ -41,12 +41,6 @@ class KChainedFile : public KFile {
     bool Close() override;
     size_t Read(void* buffer, size_t size) override;
     char* ReadLine(char* buffer, int size) override;
-    int32_t ReadInt32(int32_t& value, bool swap = false) override;
-    int64_t ReadInt64(int64_t& value, bool swap = false) override;
-    int16_t ReadInt16(int16_t& value, bool swap = false) override;
-    float ReadFloat(float& value, bool swap = false) override;
-    uint8_t ReadByte() override;
-    double ReadDouble(double& value, bool swap = false) override;
     size_t Write(const void* buffer, size_t size) override;
     bool Seek(int origin, int64_t offset) override;
     int64_t Tell() override;
@@ -70,9 +64,6 @@ class KChainedFile : public KFile {
     void SetState(int state) { mState = state; }
 
   private:
-    template <class T>
-    T ReadValue(T& value, bool swap);
-
     KFile* mNext;
     bool mOwnsNext;
     void* mLayerData = nullptr;

@@ -98,11 +98,14 @@ char* KFile::ReadLine(char* buffer, int size) {
 
 template <class T>
 T KFile::ReadValue(T& value, bool swap) {
-    if (!mIsOpen) return T(0);
-    const int64_t start = ftello(mStream);
+    // Written once over the virtual Read, Tell and SeekFromStart, so memory and
+    // chained files share it: a short read returns 0 and leaves the position
+    // (and, on disk, the end-of-file flag) as it was.
+    if (!IsOpen()) return T(0);
+    const int64_t start = Tell();
     T raw;
-    if (std::fread(&raw, 1, sizeof(T), mStream) != sizeof(T)) {
-        fseeko(mStream, start, SEEK_SET);  // also clears the end-of-file flag
+    if (Read(&raw, sizeof(T)) != sizeof(T)) {
+        SeekFromStart(start);
         return T(0);
     }
     value = swap ? KSwapBytes(raw) : raw;
@@ -126,9 +129,9 @@ double KFile::ReadDouble(double& value, bool swap) {
 }
 
 uint8_t KFile::ReadByte() {
-    if (!mIsOpen) return 0;
-    const int c = std::fgetc(mStream);
-    return c == EOF ? 0 : static_cast<uint8_t>(c);
+    uint8_t byte = 0;
+    Read(&byte, 1);
+    return byte;
 }
 
 size_t KFile::Write(const void* buffer, size_t size) {
@@ -252,38 +255,6 @@ char* KMemoryFile::ReadLine(char* buffer, int size) {
     }
     buffer[n] = 0;
     return n == 0 && size > 1 ? nullptr : buffer;
-}
-
-template <class T>
-T KMemoryFile::ReadValue(T& value, bool swap) {
-    if (!IsOpen() || mSize - mPosition < static_cast<int64_t>(sizeof(T))) return T(0);
-    T raw;
-    std::memcpy(&raw, mBuffer + mPosition, sizeof(T));
-    mPosition += static_cast<int64_t>(sizeof(T));
-    value = swap ? KSwapBytes(raw) : raw;
-    return value;
-}
-
-int32_t KMemoryFile::ReadInt32(int32_t& value, bool swap) {
-    return ReadValue(value, swap);
-}
-int64_t KMemoryFile::ReadInt64(int64_t& value, bool swap) {
-    return ReadValue(value, swap);
-}
-int16_t KMemoryFile::ReadInt16(int16_t& value, bool swap) {
-    return ReadValue(value, swap);
-}
-float KMemoryFile::ReadFloat(float& value, bool swap) {
-    return ReadValue(value, swap);
-}
-double KMemoryFile::ReadDouble(double& value, bool swap) {
-    return ReadValue(value, swap);
-}
-
-uint8_t KMemoryFile::ReadByte() {
-    uint8_t byte = 0;
-    Read(&byte, 1);
-    return byte;
 }
 
 size_t KMemoryFile::Write(const void* buffer, size_t size) {

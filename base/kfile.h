@@ -120,12 +120,6 @@ class KMemoryFile : public KFile {
     bool Close() override;
     size_t Read(void* buffer, size_t size) override;
     char* ReadLine(char* buffer, int size) override;
-    int32_t ReadInt32(int32_t& value, bool swap = false) override;
-    int64_t ReadInt64(int64_t& value, bool swap = false) override;
-    int16_t ReadInt16(int16_t& value, bool swap = false) override;
-    float ReadFloat(float& value, bool swap = false) override;
-    uint8_t ReadByte() override;
-    double ReadDouble(double& value, bool swap = false) override;
     // Writes what fits before the end of the buffer and returns that count. A
     // write past the current size (possible after SetSize made it smaller than
     // the buffer) extends the size.
@@ -145,9 +139,6 @@ class KMemoryFile : public KFile {
     int64_t GetSize() const { return mSize; }
 
   private:
-    template <class T>
-    T ReadValue(T& value, bool swap);
-
     uint8_t* mBuffer = nullptr;
     int64_t mSize = 0;
     int64_t mCapacity = 0;
