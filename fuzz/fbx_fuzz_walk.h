@@ -9,9 +9,16 @@
 
 inline void FuzzReadValues(KFbx& f, const char* name, int instance) {
     // Each pass re-selects the instance and reads all values one way.
-    for (int pass = 0; pass < 7; ++pass) {
+    for (int pass = 0; pass < 9; ++pass) {
         if (!f.FieldReadBegin(name, instance)) return;
         int n = f.FieldGetValueCount();
+        if (pass >= 7) {  // the array forms, in small chunks
+            double d[7];
+            int k[7];
+            while (pass == 7 ? f.FieldReadDoubles(d, 7) > 0 : f.FieldReadInts(k, 7) > 0) {
+            }
+            continue;
+        }
         for (int v = 0; v <= n; ++v) {
             f.FieldGetValueType();
             f.FieldGetRemainingValueCount();
