@@ -11,14 +11,14 @@ namespace {
 
 // Frame arithmetic of one mode. The ticks per frame are fixed integers, never
 // recomputed from the rate; a field is exactly half a frame.
-struct ModeSpec {
+struct ModeMath {
     int64_t ticksPerFrame;
     int64_t framesPerSecond;  // whole frames counted per timecode second
     bool hasFields;
     bool dropFrame;
 };
 
-constexpr ModeSpec kModeSpecs[KTime::eModeCount] = {
+constexpr ModeMath kModeMath[KTime::eModeCount] = {
     {0, 0, false, false},  // 0 stands for the default mode
     {384884650, 120, false, false}, {461861580, 100, false, false}, {769769300, 60, false, false},
     {923723160, 50, false, false},  {962211625, 48, false, false},  {1539538600, 30, true, false},
@@ -57,10 +57,10 @@ int64_t Mul(int64_t a, int64_t b) {
 }
 
 // Resolves mode 0 to the default and returns the mode's arithmetic, or null.
-const ModeSpec* ResolveMode(int& mode) {
+const ModeMath* ResolveMode(int& mode) {
     if (mode == KTime::eModeDefault) mode = gDefaultMode.load(std::memory_order_relaxed);
     if (mode < 1 || mode >= KTime::eModeCount) return nullptr;
-    return &kModeSpecs[mode];
+    return &kModeMath[mode];
 }
 
 const KTimeModeEntry* RowOfMode(int mode) {
@@ -76,27 +76,27 @@ const KTimeModeEntry* RowOfMode(int mode) {
 struct DropFrameUnits {
     int64_t second, fullMinute, shortMinute, block;
 };
-DropFrameUnits DropUnits(const ModeSpec& spec) {
+DropFrameUnits DropUnits(const ModeMath& math) {
     DropFrameUnits u;
-    u.second = spec.framesPerSecond;
+    u.second = math.framesPerSecond;
     u.fullMinute = 60 * u.second;
     u.shortMinute = u.fullMinute - 2;
     u.block = u.fullMinute + 9 * u.shortMinute;
     return u;
 }
 
-int64_t ComposeNonDrop(const ModeSpec& spec, int64_t h, int64_t m, int64_t s, int64_t frames,
+int64_t ComposeNonDrop(const ModeMath& math, int64_t h, int64_t m, int64_t s, int64_t frames,
                        int64_t fields) {
     int64_t totalSeconds = Add(Mul(Add(Mul(h, 60), m), 60), s);
-    int64_t count = Add(Mul(totalSeconds, spec.framesPerSecond), frames);
-    if (!spec.hasFields) return Mul(count, spec.ticksPerFrame);
-    return Mul(Add(Mul(count, 2), fields), spec.ticksPerFrame / 2);
+    int64_t count = Add(Mul(totalSeconds, math.framesPerSecond), frames);
+    if (!math.hasFields) return Mul(count, math.ticksPerFrame);
+    return Mul(Add(Mul(count, 2), fields), math.ticksPerFrame / 2);
 }
 
-int64_t ComposeDrop(const ModeSpec& spec, int64_t h, int64_t m, int64_t s, int64_t frames,
+int64_t ComposeDrop(const ModeMath& math, int64_t h, int64_t m, int64_t s, int64_t frames,
                     int64_t fields) {
-    DropFrameUnits u = DropUnits(spec);
-    int64_t perField = spec.ticksPerFrame / 2;
+    DropFrameUnits u = DropUnits(math);
+    int64_t perField = math.ticksPerFrame / 2;
     int64_t minuteInBlock = m % 10;
     int64_t intoBlock;
     if (minuteInBlock == 0) {
@@ -108,20 +108,20 @@ int64_t ComposeDrop(const ModeSpec& spec, int64_t h, int64_t m, int64_t s, int64
     }
     int64_t blocks = Add(Mul(h, 6), m / 10);
     int64_t ticks =
-        Add(Mul(intoBlock, spec.ticksPerFrame), Mul(Mul(blocks, 2 * u.block), perField));
+        Add(Mul(intoBlock, math.ticksPerFrame), Mul(Mul(blocks, 2 * u.block), perField));
     return Add(ticks, Mul(fields, perField));
 }
 
-int64_t Compose(const ModeSpec& spec, int64_t h, int64_t m, int64_t s, int64_t frames,
+int64_t Compose(const ModeMath& math, int64_t h, int64_t m, int64_t s, int64_t frames,
                 int64_t fields) {
-    return spec.dropFrame ? ComposeDrop(spec, h, m, s, frames, fields)
-                          : ComposeNonDrop(spec, h, m, s, frames, fields);
+    return math.dropFrame ? ComposeDrop(math, h, m, s, frames, fields)
+                          : ComposeNonDrop(math, h, m, s, frames, fields);
 }
 
 // Ticks of `residual` hundredths of a frame, rounded up (toward zero for negatives).
-int64_t ResidualTicks(const ModeSpec& spec, int64_t residual) {
+int64_t ResidualTicks(const ModeMath& math, int64_t residual) {
     if (residual == 0) return 0;
-    return Add(Compose(spec, 0, 0, 0, residual, 0), 99) / 100;
+    return Add(Compose(math, 0, 0, 0, residual, 0), 99) / 100;
 }
 
 // Floor division with a non-negative remainder, without overflow.
@@ -140,19 +140,19 @@ struct Components {
 
 // Splits `rem` (frames into the hour, in ticks, non-negative) into minutes,
 // seconds and frames; returns the ticks left below one frame.
-int64_t SplitNonDrop(const ModeSpec& spec, int64_t rem, Components& c) {
-    int64_t perSecond = spec.framesPerSecond * spec.ticksPerFrame;
+int64_t SplitNonDrop(const ModeMath& math, int64_t rem, Components& c) {
+    int64_t perSecond = math.framesPerSecond * math.ticksPerFrame;
     c.minutes = rem / (60 * perSecond);
     rem %= 60 * perSecond;
     c.seconds = rem / perSecond;
     rem %= perSecond;
-    c.frames = rem / spec.ticksPerFrame;
-    return rem % spec.ticksPerFrame;
+    c.frames = rem / math.ticksPerFrame;
+    return rem % math.ticksPerFrame;
 }
 
-int64_t SplitDrop(const ModeSpec& spec, int64_t rem, Components& c) {
-    DropFrameUnits u = DropUnits(spec);
-    int64_t count = rem / spec.ticksPerFrame;
+int64_t SplitDrop(const ModeMath& math, int64_t rem, Components& c) {
+    DropFrameUnits u = DropUnits(math);
+    int64_t count = rem / math.ticksPerFrame;
     int64_t block = count / u.block;
     int64_t intoBlock = count % u.block;
     int64_t intoMinute = intoBlock;
@@ -164,21 +164,21 @@ int64_t SplitDrop(const ModeSpec& spec, int64_t rem, Components& c) {
     }
     c.seconds = intoMinute / u.second;
     c.frames = intoMinute % u.second;
-    return rem % spec.ticksPerFrame;
+    return rem % math.ticksPerFrame;
 }
 
-Components Decompose(const ModeSpec& spec, int64_t ticks) {
+Components Decompose(const ModeMath& math, int64_t ticks) {
     Components c{};
-    int64_t hourTicks = spec.dropFrame ? 6 * DropUnits(spec).block * spec.ticksPerFrame
-                                       : 3600 * spec.framesPerSecond * spec.ticksPerFrame;
+    int64_t hourTicks = math.dropFrame ? 6 * DropUnits(math).block * math.ticksPerFrame
+                                       : 3600 * math.framesPerSecond * math.ticksPerFrame;
     int64_t rem = 0;
     FloorDivide(ticks, hourTicks, c.hours, rem);
-    rem = spec.dropFrame ? SplitDrop(spec, rem, c) : SplitNonDrop(spec, rem, c);
-    if (spec.hasFields) {
-        c.fields = rem / (spec.ticksPerFrame / 2);
-        rem %= spec.ticksPerFrame / 2;
+    rem = math.dropFrame ? SplitDrop(math, rem, c) : SplitNonDrop(math, rem, c);
+    if (math.hasFields) {
+        c.fields = rem / (math.ticksPerFrame / 2);
+        rem %= math.ticksPerFrame / 2;
     }
-    c.residual = rem * 100 / spec.ticksPerFrame + (c.fields * 50) % 100;
+    c.residual = rem * 100 / math.ticksPerFrame + (c.fields * 50) % 100;
     return c;
 }
 
@@ -279,26 +279,26 @@ KTime& KTime::operator-=(KTime other) {
 
 bool KTime::SetTime(int64_t hours, int64_t minutes, int64_t seconds, int64_t frames, int64_t fields,
                     int mode) {
-    const ModeSpec* spec = ResolveMode(mode);
-    if (!spec) return false;
-    mTime = Compose(*spec, hours, minutes, seconds, frames, fields);
+    const ModeMath* math = ResolveMode(mode);
+    if (!math) return false;
+    mTime = Compose(*math, hours, minutes, seconds, frames, fields);
     return true;
 }
 
 bool KTime::SetTime(int64_t hours, int64_t minutes, int64_t seconds, int64_t frames, int64_t fields,
                     int64_t residual, int mode) {
-    const ModeSpec* spec = ResolveMode(mode);
-    if (!spec) return false;
-    mTime = Add(Compose(*spec, hours, minutes, seconds, frames, fields),
-                ResidualTicks(*spec, residual));
+    const ModeMath* math = ResolveMode(mode);
+    if (!math) return false;
+    mTime = Add(Compose(*math, hours, minutes, seconds, frames, fields),
+                ResidualTicks(*math, residual));
     return true;
 }
 
 bool KTime::GetTime(int64_t& hours, int64_t& minutes, int64_t& seconds, int64_t& frames,
                     int64_t& fields, int64_t& residual, int mode) const {
-    const ModeSpec* spec = ResolveMode(mode);
-    if (!spec) return false;
-    Components c = Decompose(*spec, mTime);
+    const ModeMath* math = ResolveMode(mode);
+    if (!math) return false;
+    Components c = Decompose(*math, mTime);
     hours = c.hours;
     minutes = c.minutes;
     seconds = c.seconds;
@@ -309,15 +309,15 @@ bool KTime::GetTime(int64_t& hours, int64_t& minutes, int64_t& seconds, int64_t&
 }
 
 int64_t KTime::GetFrame(bool cumulative, int mode) const {
-    const ModeSpec* spec = ResolveMode(mode);
-    if (!spec) return 0;
-    if (cumulative) return mTime / spec->ticksPerFrame;
-    return Decompose(*spec, mTime).frames;
+    const ModeMath* math = ResolveMode(mode);
+    if (!math) return 0;
+    if (cumulative) return mTime / math->ticksPerFrame;
+    return Decompose(*math, mTime).frames;
 }
 
 int64_t KTime::GetResidual(int mode) const {
-    const ModeSpec* spec = ResolveMode(mode);
-    return spec ? Decompose(*spec, mTime).residual : 0;
+    const ModeMath* math = ResolveMode(mode);
+    return math ? Decompose(*math, mTime).residual : 0;
 }
 
 namespace {
@@ -401,7 +401,7 @@ namespace {
 constexpr size_t kMaxTimeText = 18;
 
 // "<frames>", "<frames>(<hundredths>)" or "<frames>.<decimals>".
-bool ParseFrameCount(const char* text, const ModeSpec& spec, int64_t& ticks) {
+bool ParseFrameCount(const char* text, const ModeMath& math, int64_t& ticks) {
     const char* marker = std::strchr(text, '(');
     bool parenthesis = marker != nullptr;
     if (!marker) marker = std::strchr(text, '.');
@@ -415,13 +415,13 @@ bool ParseFrameCount(const char* text, const ModeSpec& spec, int64_t& ticks) {
         head[length] = '\0';
         int64_t frames = 0;
         if (!ParseInteger(head, frames)) return false;
-        ticks = Mul(frames, spec.ticksPerFrame);
+        ticks = Mul(frames, math.ticksPerFrame);
         // "-0(r)": the printed residual of a time just below zero counts up
         // from the frame below zero. A zero residual changes nothing ("-0" is 0).
         if (text[0] == '-' && frames == 0 && residual != 0)
             residual = residual < 1 ? residual + 100 : residual - 100;
     }
-    ticks = Add(ticks, ResidualTicks(spec, residual));
+    ticks = Add(ticks, ResidualTicks(math, residual));
     return true;
 }
 
@@ -469,12 +469,12 @@ bool KTime::SetTimeString(const char* text, int mode, int protocol) {
     if (!text) return false;
     size_t length = strnlen(text, kMaxTimeText + 1);
     if (length == 0 || length > kMaxTimeText) return false;
-    const ModeSpec* spec = ResolveMode(mode);
-    if (!spec) return false;
+    const ModeMath* math = ResolveMode(mode);
+    if (!math) return false;
     if (protocol == eDefaultProtocol) protocol = GetDefaultTimeProtocol();
     if (protocol != eTimecode) {
         int64_t ticks = 0;
-        if (!ParseFrameCount(text, *spec, ticks)) return false;
+        if (!ParseFrameCount(text, *math, ticks)) return false;
         mTime = ticks;
         return true;
     }
@@ -528,13 +528,13 @@ const KTimeModeEntry* KTime::GetTimeModeEntry(int row) {
 }
 
 int64_t KTime::GetTicksPerFrame(int mode) {
-    const ModeSpec* spec = ResolveMode(mode);
-    return spec ? spec->ticksPerFrame : 0;
+    const ModeMath* math = ResolveMode(mode);
+    return math ? math->ticksPerFrame : 0;
 }
 
 int64_t KTime::GetTicksPerField(int mode) {
-    const ModeSpec* spec = ResolveMode(mode);
-    return spec && spec->hasFields ? spec->ticksPerFrame / 2 : 0;
+    const ModeMath* math = ResolveMode(mode);
+    return math && math->hasFields ? math->ticksPerFrame / 2 : 0;
 }
 
 int KTime::GetDefaultTimeMode() {
