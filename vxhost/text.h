@@ -6,6 +6,8 @@
 
 #include "plugin/host/vxbase.h"
 
+// Appends one code point as UTF-8.
+void VxAppendUtf8(std::string& out, char32_t c);
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
 std::string VxToUtf8(std::u16string_view text);
 // 8-bit text widened byte by byte.

@@ -1,5 +1,7 @@
 #include "vxhost/xml.h"
 
+#include "vxhost/text.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -15,24 +17,6 @@ bool IsNameChar(char c) {
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-void AppendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 class Parser {
@@ -131,7 +115,7 @@ class Parser {
         }
         if (value == 0 || (value >= 0xD800 && value < 0xE000))
             return Fail("bad character reference");
-        AppendUtf8(out, value);
+        VxAppendUtf8(out, value);
         return true;
     }
 
