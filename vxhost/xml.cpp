@@ -1,9 +1,9 @@
 #include "vxhost/xml.h"
 
-#include "vxhost/text.h"
-
 #include <cstdint>
 #include <string_view>
+
+#include "vxhost/text.h"
 
 namespace {
 
