@@ -12,6 +12,7 @@
 #include "base/kchainedfile.h"
 #include "base/kfile.h"
 #include "base/kstring.h"
+#include "bench/ratio_reporter.h"
 
 namespace {
 
@@ -110,23 +111,6 @@ BENCHMARK(BM_MemcpyInt32);
 BENCHMARK(BM_MemoryFileReadInt32);
 BENCHMARK(BM_ByteSum);
 BENCHMARK(BM_Crc32);
-
-// Keeps every run's time per iteration so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) mTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* subject, const char* baseline) {
-        if (!mTimes.count(subject) || !mTimes.count(baseline)) return;
-        std::printf("%-28s %6.2fx the time of %s\n", subject, mTimes[subject] / mTimes[baseline],
-                    baseline);
-    }
-
-  private:
-    std::map<std::string, double> mTimes;
-};
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "model/kdatatype.h"
 #include "model/kobject.h"
 #include "model/kproperty.h"
@@ -96,22 +97,6 @@ BENCHMARK(BM_StrcmpScan);
 BENCHMARK(BM_FindProperty);
 BENCHMARK(BM_StdMapFind);
 BENCHMARK(BM_DataTypeFind);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) mTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* subject, const char* baseline) {
-        if (!mTimes.count(subject) || !mTimes.count(baseline)) return;
-        std::printf("%-28s %6.2fx the time of %s\n", subject, mTimes[subject] / mTimes[baseline],
-                    baseline);
-    }
-
-  private:
-    std::map<std::string, double> mTimes;
-};
 
 }  // namespace
 
