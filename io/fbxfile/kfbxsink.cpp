@@ -164,24 +164,30 @@ namespace {
 int LayoutG15(bool negative, const char* digits, int nd, int exp10, char* out) {
     char* o = out;
     if (negative) *o++ = '-';
-    if (exp10 >= -4 && exp10 < 15) {
-        if (exp10 >= 0) {
-            for (int i = 0; i <= exp10; ++i) *o++ = i < nd ? digits[i] : '0';
-            if (nd > exp10 + 1) {
-                *o++ = '.';
-                for (int i = exp10 + 1; i < nd; ++i) *o++ = digits[i];
-            }
+    if (exp10 >= 0 && exp10 < 15) {
+        int whole = exp10 + 1;
+        if (nd <= whole) {
+            memcpy(o, digits, size_t(nd));
+            memset(o + nd, '0', size_t(whole - nd));
+            o += whole;
         } else {
-            *o++ = '0';
-            *o++ = '.';
-            for (int i = 0; i < -exp10 - 1; ++i) *o++ = '0';
-            for (int i = 0; i < nd; ++i) *o++ = digits[i];
+            memcpy(o, digits, size_t(whole));
+            o[whole] = '.';
+            memcpy(o + whole + 1, digits + whole, size_t(nd - whole));
+            o += nd + 1;
         }
+    } else if (exp10 < 0 && exp10 >= -4) {
+        int zeros = -exp10 - 1;
+        memcpy(o, "0.000", size_t(2 + zeros));
+        o += 2 + zeros;
+        memcpy(o, digits, size_t(nd));
+        o += nd;
     } else {
         *o++ = digits[0];
         if (nd > 1) {
             *o++ = '.';
-            for (int i = 1; i < nd; ++i) *o++ = digits[i];
+            memcpy(o, digits + 1, size_t(nd - 1));
+            o += nd - 1;
         }
         *o++ = 'e';
         *o++ = exp10 < 0 ? '-' : '+';
@@ -192,9 +198,86 @@ int LayoutG15(bool negative, const char* digits, int nd, int exp10, char* out) {
     }
     return int(o - out);
 }
+
+// "00" to "99".
+struct DigitPairs {
+    char d[200] = {};
+    constexpr DigitPairs() {
+        for (int i = 0; i < 100; ++i) {
+            d[2 * i] = char('0' + i / 10);
+            d[2 * i + 1] = char('0' + i % 10);
+        }
+    }
+};
+constexpr DigitPairs kPairs;
+
+// The four decimal digits of v < 10000.
+inline void Put4(char* o, uint32_t v) {
+    memcpy(o, kPairs.d + 2 * (v / 100), 2);
+    memcpy(o + 2, kPairs.d + 2 * (v % 100), 2);
+}
+
+// The 16 decimal digits of v < 10^16, leading zeros included.
+inline void Put16(char* o, uint64_t v) {
+    uint32_t hi = uint32_t(v / 100000000), lo = uint32_t(v % 100000000);
+    Put4(o, hi / 10000);
+    Put4(o + 4, hi % 10000);
+    Put4(o + 8, lo / 10000);
+    Put4(o + 12, lo % 10000);
+}
+
+// Powers of five up to 5^27, the largest that fits 64 bits.
+struct Pow5Table {
+    uint64_t p[28] = {};
+    constexpr Pow5Table() {
+        p[0] = 1;
+        for (int i = 1; i < 28; ++i) p[i] = p[i - 1] * 5;
+    }
+};
+constexpr Pow5Table kPow5;
+constexpr uint64_t kTen14 = 100000000000000ull, kTen15 = 1000000000000000ull;
+
+// "%.15g" from the exact value in integer arithmetic, for normal doubles from
+// 1e-13 up to 1e15 (the common range): with v = m * 2^e, v * 10^k = m * 5^k /
+// 2^(-k-e) is split into its integer part (the 15 digits) and a remainder that
+// decides the rounding. Returns 0 outside that range and on exact ties.
+int FormatG15Exact(double v, char* out) {
+    uint64_t bits;
+    memcpy(&bits, &v, 8);
+    int biased = int(bits >> 52) & 0x7FF;
+    if (biased == 0 || biased == 0x7FF) return 0;  // zero, subnormal, inf, nan
+    uint64_t m = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+    int e = biased - 1075;
+    int exp10 = ((biased - 1023) * 78913) >> 18;  // floor(log10(2^e2)): exp10 or one below
+    for (int pass = 0; pass < 2; ++pass) {
+        int k = 14 - exp10;
+        int shift = -(k + e);
+        if (k < 0 || k > 27 || shift <= 0 || shift >= 116) return 0;
+        unsigned __int128 scaled = static_cast<unsigned __int128>(m) * kPow5.p[k];
+        uint64_t q = uint64_t(scaled >> shift);
+        if (q >= kTen15) {  // the estimate was one decade low
+            ++exp10;
+            continue;
+        }
+        unsigned __int128 rest = scaled - (static_cast<unsigned __int128>(q) << shift);
+        unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+        if (rest == half) return 0;  // an exact tie: left to the general path
+        if (rest > half && ++q == kTen15) {
+            q = kTen14;
+            ++exp10;
+        }
+        char digits[16];
+        Put16(digits, q);  // q has 15 digits: digits[0] is a leading zero
+        int nd = 15;
+        while (digits[nd] == '0') --nd;
+        return LayoutG15((bits >> 63) != 0, digits + 1, nd, exp10, out);
+    }
+    return 0;
+}
 }  // namespace
 
 int KFbxFormatDouble(double v, char* out) {
+    if (int n = FormatG15Exact(v, out)) return n;
     // Start from the shortest digits that read back as v (fast). For a normal
     // double they lie within 0.111 units of the 15th significant digit of the
     // exact value, so rounding them to 15 digits gives "%.15g"'s digits except
@@ -252,6 +335,18 @@ int KFbxFormatDouble(double v, char* out) {
 }
 
 int KFbxFormatInt(int64_t v, char* out) {
+    if (v > -100000000 && v < 100000000) {  // the common short case
+        char* o = out;
+        if (v < 0) *o++ = '-';
+        uint32_t u = uint32_t(v < 0 ? -v : v);
+        char buf[16];
+        Put4(buf + 8, u / 10000);
+        Put4(buf + 12, u % 10000);
+        int first = 8;
+        while (first < 15 && buf[first] == '0') ++first;
+        memcpy(o, buf + first, size_t(16 - first));
+        return int(o - out) + 16 - first;
+    }
     auto r = std::to_chars(out, out + 24, v);
     return int(r.ptr - out);
 }

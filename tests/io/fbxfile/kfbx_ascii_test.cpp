@@ -21,24 +21,14 @@ std::string Body(const Bytes& file) {
 }
 
 TEST(KFbxNumberText, DoubleMatchesPrintfG15) {
-    std::vector<double> values = {0.0,
-                                  -0.0,
-                                  1.0,
-                                  0.1,
-                                  1e15,
-                                  1e16,
-                                  123456789012345678.0,
-                                  1e-5,
-                                  1e-4,
-                                  3.94725830119569e-05,
-                                  1e-310,
-                                  5e-324,
-                                  1.7976931348623157e308,
-                                  -2.5,
-                                  100.0,
-                                  0.000123456789012345,
-                                  1e21,
-                                  1.0 / 3.0};
+    std::vector<double> values = {
+        0.0, -0.0, 1.0, 0.1, 1e15, 1e16, 123456789012345678.0, 1e-5, 1e-4, 3.94725830119569e-05,
+        1e-310, 5e-324, 1.7976931348623157e308, -2.5, 100.0, 0.000123456789012345, 1e21, 1.0 / 3.0,
+        // Exact halves at the 16th digit: ties to even.
+        100000000000000.5, 100000000000001.5, 1234567890123.125, 1234567890123.375,
+        999999999999999.5,
+        // The decade boundaries of the integer path.
+        9.999999999999995e-14, 1e-13, 999999999999999.4, 99999999999999.95};
     for (int e = -330; e <= 310; ++e)
         for (double m : {1.0, 1.5, 9.99, 123456789012345.0, 999999999999999.0, 1234567890123456.0})
             for (double sign : {1.0, -1.0}) values.push_back(sign * m * std::pow(10.0, e));
@@ -54,12 +44,28 @@ TEST(KFbxNumberText, DoubleMatchesPrintfG15) {
         values.push_back(std::sin(i * 0.001) * 100.0 + (i % 97) / 7.0);
         values.push_back(1.0 - std::ldexp(double(rng() % 64), -52));  // 0.9999999999999999...
         values.push_back(99999.99999999995 + std::ldexp(double(rng() % 64) - 32, -36));
+        // Every binary exponent of the integer path and around it.
+        values.push_back(std::ldexp(double(rng() >> 11), int(rng() % 110) - 110));
     }
     for (double v : values) {
         char mine[32], ref[64];
         int n = KFbxFormatDouble(v, mine);
         snprintf(ref, sizeof ref, "%.15g", v);
         ASSERT_EQ(std::string(mine, size_t(n)), ref) << "value bits differ for " << ref;
+    }
+}
+
+TEST(KFbxNumberText, IntMatchesPrintf) {
+    std::vector<int64_t> values = {INT64_MIN, INT64_MAX, INT32_MIN, INT32_MAX};
+    for (int64_t p = 1;; p *= 10) {  // every digit count
+        for (int64_t v : {p - 1, p, p + 1}) values.insert(values.end(), {v, -v});
+        if (p > INT64_MAX / 10) break;
+    }
+    for (int64_t v : values) {
+        char mine[32], ref[32];
+        int n = KFbxFormatInt(v, mine);
+        snprintf(ref, sizeof ref, "%lld", (long long)v);
+        EXPECT_EQ(std::string(mine, size_t(n)), ref);
     }
 }
 
