@@ -167,6 +167,62 @@ struct Current {  // the instance receiving values
     uint32_t count = 0;
 };
 
+#if defined(__SSE2__)
+inline int BitCount(uint32_t v) {
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    return int((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
+
+struct RunMasks {  // one bit per byte of a 16-byte chunk
+    uint32_t num, sep, blank, nl;
+};
+
+inline RunMasks Classify(const uint8_t* p) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i digit =
+        _mm_cmplt_epi8(_mm_sub_epi8(x, _mm_set1_epi8('0' - 128)), _mm_set1_epi8(char(10 - 128)));
+    __m128i num = _mm_or_si128(_mm_or_si128(digit, _mm_or_si128(Eq(x, '-'), Eq(x, '.'))),
+                               _mm_or_si128(_mm_or_si128(Eq(x, 'e'), Eq(x, 'E')), Eq(x, '+')));
+    __m128i blank = _mm_or_si128(Eq(x, ' '), Eq(x, '\t'));
+    __m128i nl = Eq(x, '\n');
+    __m128i sep = _mm_or_si128(_mm_or_si128(blank, nl), _mm_or_si128(Eq(x, ','), Eq(x, '\r')));
+    return {uint32_t(_mm_movemask_epi8(num)), uint32_t(_mm_movemask_epi8(sep)),
+            uint32_t(_mm_movemask_epi8(blank)), uint32_t(_mm_movemask_epi8(nl))};
+}
+
+// Counts the values of a run of number text 32 bytes at a time, from a token
+// start at p: every window made only of number characters and separators is
+// taken up to its last separator, as long as each value in it ends on a
+// comma or a line end (a blank after a word may make it part of a name). Stops
+// at the first window that needs the general parser; returns the new position.
+const uint8_t* NumberRun(const uint8_t* p, const uint8_t* end, Current& cur, bool& lineStart) {
+    while (end - p >= 32) {
+        RunMasks lo = Classify(p), hi = Classify(p + 16);
+        uint32_t num = lo.num | hi.num << 16, sep = lo.sep | hi.sep << 16;
+        if ((num | sep) != 0xFFFFFFFFu || sep == 0) break;
+        int lastSep = 31 - __builtin_clz(sep);
+        uint32_t within = lastSep == 31 ? 0xFFFFFFFFu : (2u << lastSep) - 1;
+        uint32_t tok = num & within;
+        uint32_t ends = tok & ~(tok >> 1);
+        if ((ends << 1) & (lo.blank | hi.blank << 16)) break;
+        uint32_t nl = (lo.nl | hi.nl << 16) & within;
+        if (tok) {
+            int last = 31 - __builtin_clz(tok);
+            lineStart = (nl >> last) != 0;
+            if (cur.entry >= 0) {
+                cur.count += uint32_t(BitCount(tok & ~(tok << 1)));
+                cur.valuesEnd = p + (31 - __builtin_clz(ends)) + 1;
+            }
+        } else if (nl) {
+            lineStart = true;
+        }
+        p += lastSep + 1;
+    }
+    return p;
+}
+#endif
+
 void Finish(KFbxLevel& level, Current& cur) {
     if (cur.entry < 0) return;
     KFbxInstance& i = level.entries[cur.entry].instances[cur.inst];
@@ -197,6 +253,12 @@ bool KFbxAsciiParseLevel(KFbxState& s, uint64_t pos, KFbxLevel& level) {
     bool lineStart = true;
     const uint8_t* noNameUntil = p;  // no ':' stop before this point
     while (p < end) {
+#if defined(__SSE2__)
+        if (const uint8_t* q = NumberRun(p, end, cur, lineStart); q != p) {
+            p = q;
+            continue;
+        }
+#endif
         uint8_t c = *p;
         if (IsSpace(c) || c == ',') {
             if (c == '\n') lineStart = true;
@@ -343,6 +405,85 @@ int64_t KFbxAsciiToInt64(std::string_view t) {
     uint64_t v = 0;
     std::from_chars(b, e, v);  // leading digits; 0 when none
     return neg ? int64_t(0 - v) : int64_t(v);
+}
+
+namespace {
+// Start of the number text of the next value when it is a plain, unquoted
+// number after nothing but separators; null when the general path is needed.
+inline const uint8_t* PlainNumber(const uint8_t* p, const uint8_t* end) {
+    while (p < end && (*p == ',' || IsSpace(*p))) ++p;
+    if (p == end) return nullptr;
+    uint8_t c = *p;
+    return (c >= '0' && c <= '9') || c == '-' || c == '.' ? p : nullptr;
+}
+
+// True when a number parsed up to `t` used its whole value text.
+inline bool AtTokenEnd(const uint8_t* t, const uint8_t* end) {
+    return t == end || kToken.end[*t];
+}
+
+// The value text at p as KFbxAsciiToDouble reads it; false when the general
+// path must decide (no number, trailing text, out of range).
+inline bool FastDouble(const uint8_t*& p, const uint8_t* end, double& v) {
+    const uint8_t* b = PlainNumber(p, end);
+    if (!b) return false;
+    auto r =
+        std::from_chars(reinterpret_cast<const char*>(b), reinterpret_cast<const char*>(end), v);
+    const uint8_t* t = reinterpret_cast<const uint8_t*>(r.ptr);
+    if (r.ec != std::errc() || !AtTokenEnd(t, end)) return false;
+    if (v != 0.0 && std::fabs(v) < 2.2250738585072014e-308) v = 0.0;
+    p = t;
+    return true;
+}
+
+// The value text at p as KFbxAsciiToInt64 reads it, for up to 18 digits.
+inline bool FastInt(const uint8_t*& p, const uint8_t* end, int64_t& v) {
+    const uint8_t* b = PlainNumber(p, end);
+    if (!b) return false;
+    bool neg = *b == '-';
+    const uint8_t* d = b + (neg ? 1 : 0);
+    const uint8_t* t = d;
+    uint64_t u = 0;
+    while (t < end && t - d < 19 && unsigned(*t - '0') < 10) u = u * 10 + unsigned(*t++ - '0');
+    if (t == d || t - d > 18 || !AtTokenEnd(t, end)) return false;
+    v = neg ? -int64_t(u) : int64_t(u);
+    p = t;
+    return true;
+}
+}  // namespace
+
+int KFbxAsciiReadDoubles(KFbxLevel& l, double* out, int n) {
+    const uint8_t* p = l.cursor;
+    const uint8_t* end = l.selEnd;
+    int left = int(l.selCount - l.valueIndex);
+    int want = n < left ? n : left;
+    int k = 0;
+    std::string_view t;
+    for (; k < want; ++k) {
+        if (FastDouble(p, end, out[k])) continue;
+        if (!KFbxAsciiNextValue(p, end, t)) break;
+        out[k] = KFbxAsciiToDouble(t);
+    }
+    l.cursor = p;
+    l.valueIndex += uint32_t(k);
+    return k;
+}
+
+int KFbxAsciiReadInts(KFbxLevel& l, int64_t* out, int n) {
+    const uint8_t* p = l.cursor;
+    const uint8_t* end = l.selEnd;
+    int left = int(l.selCount - l.valueIndex);
+    int want = n < left ? n : left;
+    int k = 0;
+    std::string_view t;
+    for (; k < want; ++k) {
+        if (FastInt(p, end, out[k])) continue;
+        if (!KFbxAsciiNextValue(p, end, t)) break;
+        out[k] = KFbxAsciiToInt64(t);
+    }
+    l.cursor = p;
+    l.valueIndex += uint32_t(k);
+    return k;
 }
 
 int KFbxAsciiDetect(const uint8_t* data, size_t size) {

@@ -514,8 +514,7 @@ int KFbx::FieldReadDoubles(double* out, int n) {
         l->cursor = p;
         l->valueIndex += uint32_t(k);
     } else {
-        std::string_view t;
-        while (k < n && NextAscii(*l, t)) out[k++] = KFbxAsciiToDouble(t);
+        k = KFbxAsciiReadDoubles(*l, out, n);
     }
     while (k < n && FieldGetRemainingValueCount() > 0) out[k++] = FieldReadDouble();
     return k;
@@ -538,9 +537,11 @@ int KFbx::FieldReadInts(int* out, int n) {
         l->cursor = p;
         l->valueIndex += uint32_t(k);
     } else {
-        std::string_view t;
-        while (k < n && NextAscii(*l, t))
-            out[k++] = int(int32_t(uint32_t(uint64_t(KFbxAsciiToInt64(t)))));
+        int64_t wide[256];
+        for (int got = 1; k < n && got > 0; k += got) {
+            got = KFbxAsciiReadInts(*l, wide, n - k < 256 ? n - k : 256);
+            for (int j = 0; j < got; ++j) out[k + j] = int(int32_t(uint32_t(uint64_t(wide[j]))));
+        }
     }
     while (k < n && FieldGetRemainingValueCount() > 0) out[k++] = FieldReadInt();
     return k;

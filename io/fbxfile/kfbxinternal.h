@@ -271,6 +271,10 @@ bool KFbxAsciiParseLevel(KFbxState& s, uint64_t pos, KFbxLevel& level);
 int KFbxAsciiDetect(const uint8_t* data, size_t size);
 // Next value text of an instance; false at the end.
 bool KFbxAsciiNextValue(const uint8_t*& p, const uint8_t* end, std::string_view& out);
+// Reads up to n values of the selected instance as the single reads would;
+// returns how many were read.
+int KFbxAsciiReadDoubles(KFbxLevel& l, double* out, int n);
+int KFbxAsciiReadInts(KFbxLevel& l, int64_t* out, int n);
 double KFbxAsciiToDouble(std::string_view t);
 int64_t KFbxAsciiToInt64(std::string_view t);
 void KFbxAsciiWriteBegin(KFbxState& s, const char* name);

@@ -257,6 +257,58 @@ TEST(KFbxAsciiRead, RealWorldVariations) {
     EXPECT_FALSE(f.GetError().HasError());
 }
 
+struct RunTailCase {
+    const char* tail;  // text after a run of plain numbers of field A
+    int extra;         // values it adds to A
+    const char* next;  // the field that follows, with the single value 6
+};
+
+// Long runs of plain numbers are counted and converted in bulk; whatever
+// interrupts a run, at any offset, must read as the value-by-value path does.
+TEST(KFbxAsciiRead, NumberRunsReadLikeSingleValues) {
+    const RunTailCase cases[] = {
+        {"\n1e5: 6\n", 0, "1e5"},  // a name made of number characters
+        {",3 4: 6\n", 0, "3 4"},   // a name with a blank
+        {",\n; note 1,2\n  ,8\nB: 6\n", 1, "B"},
+        {",+5,12abc,\"7\",-0.5e-3,1e-310,.5\nB: 6\n", 6, "B"},
+        {",99999999999999999999999,123456789012345678,-0\nB: 6\n", 3, "B"},
+        {"\r\n\t,9\t10 ,11\r\nB: 6\n", 3, "B"},
+        {",7 {\n  C: 1,2,3\n}\nB: 6\n", 1, "B"},
+    };
+    const char* numbers[] = {"-12.3456789012345", "7", "0.5", "1e+20", "-3", "123456.75", "42"};
+    for (const RunTailCase& c : cases) {
+        for (int k = 0; k <= 40; ++k) {
+            std::string text = "; FBX 6.1.0 project file\nA: ";
+            for (int i = 0; i < k; ++i) {
+                if (i) text += i % 9 ? "," : "\n    ,";
+                text += numbers[i % 7];
+            }
+            text += k ? c.tail : c.tail + 1;  // no separator before the first value
+            KFbx f;
+            ASSERT_TRUE(f.ProjectOpenMemory(text.data(), text.size())) << text;
+            SCOPED_TRACE(text);
+            ASSERT_TRUE(f.FieldReadBegin("A"));
+            int n = f.FieldGetValueCount();
+            EXPECT_EQ(n, k + c.extra);
+            std::vector<double> d(size_t(n) + 1), dSingle;
+            std::vector<int> in(size_t(n) + 1), iSingle;
+            EXPECT_EQ(f.FieldReadDoubles(d.data(), n + 1), n);
+            ASSERT_TRUE(f.FieldReadBegin("A", 0));
+            EXPECT_EQ(f.FieldReadInts(in.data(), n + 1), n);
+            ASSERT_TRUE(f.FieldReadBegin("A", 0));
+            for (int i = 0; i < n; ++i) dSingle.push_back(f.FieldReadDouble());
+            ASSERT_TRUE(f.FieldReadBegin("A", 0));
+            for (int i = 0; i < n; ++i) iSingle.push_back(f.FieldReadInt());
+            f.FieldReadEnd();
+            d.resize(size_t(n));
+            in.resize(size_t(n));
+            EXPECT_EQ(d, dSingle);
+            EXPECT_EQ(in, iSingle);
+            EXPECT_EQ(f.FieldReadI(c.next), 6);
+        }
+    }
+}
+
 TEST(KFbxAsciiRead, InstancesAndCursors) {
     const char* text = "V: 1\nV: 2\nV: 3\n";
     KFbx f;
