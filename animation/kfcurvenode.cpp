@@ -278,7 +278,7 @@ bool KFCurveNode::RetrieveChildren(KFbx* file, RetrieveState& state, int depth) 
 }
 
 bool KFCurveNode::RetrieveLayerNode(KFbx* file, RetrieveState& state, int depth) {
-    if (!file->FieldReadBegin("LayerChannel")) return true;
+    if (!file->FieldReadBegin("LayerChannel", 0)) return true;
     bool ok = true;
     if (depth >= kMaxRetrieveDepth) {
         ok = Fail(file, "Channels nested too deeply");
