@@ -21,6 +21,11 @@ TEST(KFbxTakeNodeContainer, StartsWithTheDefaultTakeNode) {
     EXPECT_EQ(c.GetCurrentTakeNode(), c.GetDefaultTakeNode());
     EXPECT_TRUE(c.IsA(&KFbxObject::ClassInfo));
     EXPECT_FALSE(c.GetError().HasError());
+    // Removing a take node while none is selected selects none.
+    ASSERT_NE(c.AddTakeNode("Walk"), nullptr);
+    EXPECT_TRUE(c.RemoveTakeNode(1));
+    EXPECT_EQ(c.GetCurrentTakeNodeIndex(), -1);
+    EXPECT_EQ(c.GetTakeNodeCount(), 1);
 }
 
 TEST(KFbxTakeNodeContainer, Operations) {

@@ -3,6 +3,7 @@
 // channel blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,37 @@ TEST_P(KFCurveNodeStore, LegacyNamesAndDefaultsOnly) {
         EXPECT_EQ(tb->Get(0)->GetCurve()->KeyGetCount(), c.keys ? 3 : 0);
         EXPECT_EQ(back.GetKFCurveNode()->Get(0)->Get(1)->GetLayerNode() != nullptr, c.layerNode);
     }
+}
+
+TEST_P(KFCurveNodeStore, FieldOrderOfAChannelBlock) {
+    KFbxTakeNode take("Take 001");
+    KFCurveNode* r = KNew<KFCurveNode>("R");
+    ASSERT_TRUE(take.GetKFCurveNode()->Add(r));
+    r->SetUserName("Rotation");
+    r->SetTimeWarpID(4);
+    Fill(*r->CreateCurve(), {{0.0, 1.0f}});
+    ASSERT_TRUE(r->Add(KNew<KFCurveNode>("X")));
+    r->SetLayerID(3);
+    r->SetLayerType(KFCN_LAYER_ROTATION);
+    r->CreateLayerNode();
+    Bytes bytes = StoreTake(take, GetParam());
+    KFbx f;
+    ASSERT_TRUE(f.ProjectOpenMemory(bytes.data(), bytes.size()));
+    ASSERT_TRUE(f.FieldReadBegin("Take") && f.FieldReadBlockBegin());
+    ASSERT_TRUE(f.FieldReadBegin("Channel") && f.FieldReadBlockBegin());
+    std::vector<std::string> names;
+    for (int i = 0; i < f.FieldGetCount(); ++i) names.push_back(f.FieldGetName(i));
+    const std::vector<std::string> expected = {"UserName", "TimeWarpID", "Default",     "KeyVer",
+                                               "KeyCount", "Key",        "Color",       "Channel",
+                                               "LayerID",  "LayerType",  "LayerChannel"};
+    // The curve's own fields may add extrapolation blocks; the rest keep their order.
+    std::vector<std::string> seen;
+    for (const std::string& n : names) {
+        if (std::find(expected.begin(), expected.end(), n) != expected.end()) seen.push_back(n);
+    }
+    EXPECT_EQ(seen, expected);
+    EXPECT_STREQ(f.FieldReadS("UserName"), "Rotation");
+    EXPECT_EQ(f.FieldReadI("TimeWarpID"), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, KFCurveNodeStore, testing::Values(false, true),
