@@ -165,12 +165,17 @@ void Read(benchmark::State& state, bool binary) {
 void Write(benchmark::State& state, bool binary) {
     double op = 0, copy = 0;
     size_t bytes = 0;
-    // Steady state: one untimed write first, then every timed write reuses the
-    // same (already paged-in) buffer, as the memcpy baseline does.
+    // Steady state: every timed write reuses the same (already paged-in)
+    // buffer, as the memcpy baseline does. The first untimed write grows the
+    // buffer by reallocation, which may move its pages; on virtual machines
+    // moved pages are slow to touch again, so a second untimed write settles
+    // them before timing.
     KFbx f;
-    f.ProjectCreateMemory(binary, false);
-    WriteScene(f);
-    f.ProjectClose();
+    for (int warm = 0; warm < 2; ++warm) {
+        f.ProjectCreateMemory(binary, false);
+        WriteScene(f);
+        f.ProjectClose();
+    }
     for (auto _ : state) {
         double t0 = Now();
         f.ProjectCreateMemory(binary, false);
