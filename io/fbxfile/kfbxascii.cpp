@@ -610,23 +610,38 @@ void KFbxAsciiWriteValue(KFbxState& s, const char* text, size_t n, bool isString
 }
 
 void KFbxAsciiWriteNumbers(KFbxState& s, const double* d, const int* i, size_t n) {
-    constexpr size_t kRoom = 40;  // a comma and the longest number text
-    for (size_t k = 0; k < n; ++k) {
-        if (s.valuesWritten > 0 && s.column > 120) {
-            s.sink.Put('\n');
-            Blanks(s, s.wrapIndent);
-            s.column = s.wrapIndent;
+    // Room per value: a line end with its continuation blanks, a comma and the
+    // longest number text; values are written in batches into claimed room.
+    const int indent = s.wrapIndent;
+    const size_t room = 40 + 1 + size_t(indent);
+    const size_t batch = room < 8192 ? 8192 / room : 1;
+    int column = s.column;
+    uint32_t written = s.valuesWritten;
+    for (size_t k = 0; k < n;) {
+        size_t m = n - k < batch ? n - k : batch;
+        uint8_t* claimed = s.sink.Claim(m * room);
+        if (!claimed) break;
+        char* o = reinterpret_cast<char*>(claimed);
+        for (size_t last = k + m; k < last; ++k) {
+            char* start = o;
+            if (written > 0) {
+                if (column > 120) {  // wrap before the next value, never after the last
+                    *o++ = '\n';
+                    memset(o, ' ', size_t(indent));
+                    o += indent;
+                    column = indent;
+                    start = o;
+                }
+                *o++ = ',';
+            }
+            o += d ? KFbxFormatDouble(d[k], o) : KFbxFormatInt(i[k], o);
+            column += int(o - start);
+            ++written;
         }
-        uint8_t* p = s.sink.Claim(kRoom);
-        if (!p) return;
-        char* o = reinterpret_cast<char*>(p);
-        if (s.valuesWritten > 0) *o++ = ',';
-        o += d ? KFbxFormatDouble(d[k], o) : KFbxFormatInt(i[k], o);
-        size_t used = size_t(o - reinterpret_cast<char*>(p));
-        s.sink.Unclaim(kRoom - used);
-        s.column += int(used);
-        ++s.valuesWritten;
+        s.sink.Unclaim(m * room - size_t(o - reinterpret_cast<char*>(claimed)));
     }
+    s.column = column;
+    s.valuesWritten = written;
 }
 
 void KFbxAsciiWriteBlockBegin(KFbxState& s) {

@@ -160,70 +160,89 @@ bool KFbxSink::Close(KFbxBytes* out) {
 
 namespace {
 // "%.15g" layout of a value whose significant digits (at most 15, no
-// trailing zeros) and decimal exponent are known.
+// trailing zeros) and decimal exponent are known. `digits` must be readable
+// for 32 bytes; at most 32 bytes of `out` are written.
 int LayoutG15(bool negative, const char* digits, int nd, int exp10, char* out) {
     char* o = out;
-    if (negative) *o++ = '-';
+    *o = '-';
+    o += negative ? 1 : 0;
+    // Fixed-size copies (cheaper than exact ones) may write past the text.
     if (exp10 >= 0 && exp10 < 15) {
         int whole = exp10 + 1;
+        memcpy(o, digits, 16);
         if (nd <= whole) {
-            memcpy(o, digits, size_t(nd));
-            memset(o + nd, '0', size_t(whole - nd));
-            o += whole;
-        } else {
-            memcpy(o, digits, size_t(whole));
-            o[whole] = '.';
-            memcpy(o + whole + 1, digits + whole, size_t(nd - whole));
-            o += nd + 1;
+            memcpy(o + nd, "00000000000000", 14);  // whole - nd <= 14
+            return int(o + whole - out);
         }
-    } else if (exp10 < 0 && exp10 >= -4) {
-        int zeros = -exp10 - 1;
-        memcpy(o, "0.000", size_t(2 + zeros));
-        o += 2 + zeros;
-        memcpy(o, digits, size_t(nd));
-        o += nd;
-    } else {
-        *o++ = digits[0];
-        if (nd > 1) {
-            *o++ = '.';
-            memcpy(o, digits + 1, size_t(nd - 1));
-            o += nd - 1;
-        }
-        *o++ = 'e';
-        *o++ = exp10 < 0 ? '-' : '+';
-        int e = exp10 < 0 ? -exp10 : exp10;
-        if (e >= 100) *o++ = char('0' + e / 100);
-        *o++ = char('0' + e / 10 % 10);
-        *o++ = char('0' + e % 10);
+        o[whole] = '.';
+        memcpy(o + whole + 1, digits + whole, 15);  // at most 14 digits
+        return int(o + nd + 1 - out);
     }
+    if (exp10 < 0 && exp10 >= -4) {
+        memcpy(o, "0.00000", 8);
+        o += 1 - exp10;
+        memcpy(o, digits, 16);
+        return int(o + nd - out);
+    }
+    *o++ = digits[0];
+    if (nd > 1) {
+        *o++ = '.';
+        memcpy(o, digits + 1, size_t(nd - 1));
+        o += nd - 1;
+    }
+    *o++ = 'e';
+    *o++ = exp10 < 0 ? '-' : '+';
+    int e = exp10 < 0 ? -exp10 : exp10;
+    if (e >= 100) *o++ = char('0' + e / 100);
+    *o++ = char('0' + e / 10 % 10);
+    *o++ = char('0' + e % 10);
     return int(o - out);
 }
 
-// "00" to "99".
-struct DigitPairs {
-    char d[200] = {};
-    constexpr DigitPairs() {
-        for (int i = 0; i < 100; ++i) {
-            d[2 * i] = char('0' + i / 10);
-            d[2 * i + 1] = char('0' + i % 10);
-        }
-    }
-};
-constexpr DigitPairs kPairs;
+// The eight decimal digits of v < 10^8 as the bytes of the result, the first
+// digit in the lowest byte (add '0' to every byte for the text): the halves,
+// quarters and digits are split in parallel lanes of one register.
+inline uint64_t Digits8(uint32_t v) {
+    uint64_t x = (v / 10000) | (uint64_t(v % 10000) << 32);
+    uint64_t hi = ((x * 10486) >> 20) & 0x0000007F0000007Full;  // lane / 100
+    x = hi | ((x - hi * 100) << 16);
+    hi = ((x * 103) >> 10) & 0x000F000F000F000Full;  // lane / 10
+    return hi | ((x - hi * 10) << 8);
+}
+constexpr uint64_t kZeroChars = 0x3030303030303030ull;
 
-// The four decimal digits of v < 10000.
-inline void Put4(char* o, uint32_t v) {
-    memcpy(o, kPairs.d + 2 * (v / 100), 2);
-    memcpy(o + 2, kPairs.d + 2 * (v % 100), 2);
+using KU128 = unsigned __int128;
+
+inline void Store16(char* o, KU128 v) {
+    uint64_t lo = uint64_t(v), hi = uint64_t(v >> 64);
+    memcpy(o, &lo, 8);
+    memcpy(o + 8, &hi, 8);
 }
 
-// The 16 decimal digits of v < 10^16, leading zeros included.
-inline void Put16(char* o, uint64_t v) {
-    uint32_t hi = uint32_t(v / 100000000), lo = uint32_t(v % 100000000);
-    Put4(o, hi / 10000);
-    Put4(o + 4, hi % 10000);
-    Put4(o + 8, lo / 10000);
-    Put4(o + 12, lo % 10000);
+// LayoutG15 for the 15 digit characters held in `text` (first digit in the
+// lowest byte, trailing zeros included), of which the first `nd` count. Works
+// in registers; at most 32 bytes of `out` are written.
+int LayoutG15Text(bool negative, KU128 text, int nd, int exp10, char* out) {
+    char* o = out;
+    *o = '-';
+    o += negative ? 1 : 0;
+    if (exp10 >= 0 && exp10 < 15) {
+        int whole = exp10 + 1;
+        Store16(o, text);
+        if (nd <= whole) return int(o + whole - out);  // zeros up to the point
+        o[whole] = '.';
+        Store16(o + whole + 1, text >> (8 * whole));  // whole <= 14 here
+        return int(o + nd + 1 - out);
+    }
+    if (exp10 < 0 && exp10 >= -4) {
+        memcpy(o, "0.00000", 8);
+        o += 1 - exp10;
+        Store16(o, text);
+        return int(o + nd - out);
+    }
+    char digits[32] = {};
+    Store16(digits, text);
+    return LayoutG15(negative, digits, nd, exp10, out);
 }
 
 // Powers of five up to 5^27, the largest that fits 64 bits.
@@ -253,7 +272,7 @@ int FormatG15Exact(double v, char* out) {
         int k = 14 - exp10;
         int shift = -(k + e);
         if (k < 0 || k > 27 || shift <= 0 || shift >= 116) return 0;
-        unsigned __int128 scaled = static_cast<unsigned __int128>(m) * kPow5.p[k];
+        KU128 scaled = KU128(m) * kPow5.p[k];
         uint64_t q = uint64_t(scaled >> shift);
         if (q >= kTen15) {  // the estimate was one decade low
             ++exp10;
@@ -266,11 +285,12 @@ int FormatG15Exact(double v, char* out) {
             q = kTen14;
             ++exp10;
         }
-        char digits[16];
-        Put16(digits, q);  // q has 15 digits: digits[0] is a leading zero
-        int nd = 15;
-        while (digits[nd] == '0') --nd;
-        return LayoutG15((bits >> 63) != 0, digits + 1, nd, exp10, out);
+        // q has 15 digits: the first of the 16 of hiDigits:loDigits is a zero.
+        uint64_t hiDigits = Digits8(uint32_t(q / 100000000)),
+                 loDigits = Digits8(uint32_t(q % 100000000));
+        int zeros = loDigits ? __builtin_clzll(loDigits) / 8 : 8 + __builtin_clzll(hiDigits) / 8;
+        KU128 text = (KU128(loDigits + kZeroChars) << 56) | ((hiDigits + kZeroChars) >> 8);
+        return LayoutG15Text((bits >> 63) != 0, text, 15 - zeros, exp10, out);
     }
     return 0;
 }
@@ -290,7 +310,7 @@ int KFbxFormatDouble(double v, char* out) {
     const char* end = r.ptr;
     bool negative = p < end && *p == '-';
     if (negative) ++p;
-    char digits[24];
+    char digits[32] = {};
     int nd = 0;
     for (; p < end && *p != 'e'; ++p) {
         if (*p == '.') continue;
@@ -339,13 +359,11 @@ int KFbxFormatInt(int64_t v, char* out) {
         char* o = out;
         if (v < 0) *o++ = '-';
         uint32_t u = uint32_t(v < 0 ? -v : v);
-        char buf[16];
-        Put4(buf + 8, u / 10000);
-        Put4(buf + 12, u % 10000);
-        int first = 8;
-        while (first < 15 && buf[first] == '0') ++first;
-        memcpy(o, buf + first, size_t(16 - first));
-        return int(o - out) + 16 - first;
+        int nd = 1 + (u >= 10) + (u >= 100) + (u >= 1000) + (u >= 10000) + (u >= 100000) +
+                 (u >= 1000000) + (u >= 10000000);
+        uint64_t text = (Digits8(u) + kZeroChars) >> (8 * (8 - nd));
+        memcpy(o, &text, 8);  // the text and zero bytes after it
+        return int(o - out) + nd;
     }
     auto r = std::to_chars(out, out + 24, v);
     return int(r.ptr - out);
