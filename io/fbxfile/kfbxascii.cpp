@@ -422,11 +422,47 @@ inline bool AtTokenEnd(const uint8_t* t, const uint8_t* end) {
     return t == end || kToken.end[*t];
 }
 
+// Powers of ten that are exact doubles.
+constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Plain decimal text "[-]digits[.digits]" whose digits, read as an integer,
+// are exact in a double: then that integer divided by an exact power of ten
+// is the correctly rounded value, as from_chars gives it. False for any other
+// form (exponents, long digit strings, trailing text).
+inline bool ExactDecimal(const uint8_t* b, const uint8_t* end, double& v, const uint8_t*& t) {
+    bool neg = *b == '-';
+    const uint8_t* q = b + (neg ? 1 : 0);
+    const uint8_t* first = q;
+    uint64_t w = 0;
+    while (q < end && unsigned(*q - '0') < 10 && q - first < 16) w = w * 10 + unsigned(*q++ - '0');
+    if (q == first) return false;
+    int fraction = 0;
+    if (q < end && *q == '.') {
+        const uint8_t* f = ++q;
+        while (q < end && unsigned(*q - '0') < 10 && (q - f) + (f - 1 - first) < 16)
+            w = w * 10 + unsigned(*q++ - '0');
+        fraction = int(q - f);
+        if (fraction == 0) return false;
+    }
+    if (w > (uint64_t(1) << 53) || !AtTokenEnd(q, end)) return false;
+    double d = double(w) / kExactTens[fraction];
+    v = neg ? -d : d;
+    t = q;
+    return true;
+}
+
 // The value text at p as KFbxAsciiToDouble reads it; false when the general
 // path must decide (no number, trailing text, out of range).
 inline bool FastDouble(const uint8_t*& p, const uint8_t* end, double& v) {
     const uint8_t* b = PlainNumber(p, end);
     if (!b) return false;
+    const uint8_t* e;
+    if (ExactDecimal(b, end, v, e)) {
+        p = e;
+        return true;
+    }
     auto r =
         std::from_chars(reinterpret_cast<const char*>(b), reinterpret_cast<const char*>(end), v);
     const uint8_t* t = reinterpret_cast<const uint8_t*>(r.ptr);

@@ -309,6 +309,41 @@ TEST(KFbxAsciiRead, NumberRunsReadLikeSingleValues) {
     }
 }
 
+// Lists of decimal texts of every digit count and point position read as
+// strtod reads each text.
+TEST(KFbxAsciiRead, DecimalListsReadExactly) {
+    std::mt19937_64 rng(11);
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "0.0",
+                                      "9007199254740993",
+                                      "9007199254740992.5",
+                                      "1234567890123456",
+                                      "0.1234567890123456",
+                                      "5.",
+                                      "-.5"};
+    for (int i = 0; i < 20000; ++i) {
+        std::string t = rng() % 2 ? "-" : "";
+        int digits = 1 + int(rng() % 20), point = int(rng() % (digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0) t += '.';
+            t += char('0' + rng() % 10);
+        }
+        texts.push_back(t);
+    }
+    std::string text = "; FBX 6.1.0 project file\nA: ";
+    for (size_t i = 0; i < texts.size(); ++i) text += (i ? "," : "") + texts[i];
+    KFbx f;
+    ASSERT_TRUE(f.ProjectOpenMemory(text.data(), text.size()));
+    ASSERT_TRUE(f.FieldReadBegin("A"));
+    std::vector<double> got(texts.size());
+    ASSERT_EQ(f.FieldReadDoubles(got.data(), int(got.size())), int(got.size()));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        double want = strtod(texts[i].c_str(), nullptr);
+        EXPECT_EQ(memcmp(&got[i], &want, 8), 0) << texts[i] << " read as " << got[i];
+    }
+}
+
 TEST(KFbxAsciiRead, InstancesAndCursors) {
     const char* text = "V: 1\nV: 2\nV: 3\n";
     KFbx f;
