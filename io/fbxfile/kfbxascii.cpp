@@ -422,6 +422,37 @@ inline bool AtTokenEnd(const uint8_t* t, const uint8_t* end) {
     return t == end || kToken.end[*t];
 }
 
+// True when the eight bytes of v are all decimal digits.
+inline bool EightDigits(uint64_t v) {
+    return ((v & 0xF0F0F0F0F0F0F0F0ull) |
+            (((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) == 0x3333333333333333ull;
+}
+
+// The value of eight digit characters (first in the lowest byte), combined
+// pairwise in parallel lanes.
+inline uint32_t EightDigitValue(uint64_t v) {
+    const uint64_t mask = 0x000000FF000000FFull;
+    v -= 0x3030303030303030ull;
+    v = v * 10 + (v >> 8);
+    v = ((v & mask) * (100 + (1000000ull << 32)) + ((v >> 16) & mask) * (1 + (10000ull << 32))) >>
+        32;
+    return uint32_t(v);
+}
+
+// Appends up to `limit` decimal digits at q to w (which must not overflow);
+// returns how many were read.
+inline int ReadDigits(const uint8_t*& q, const uint8_t* end, uint64_t& w, int limit) {
+    const uint8_t* start = q;
+    uint64_t eight;
+    while (limit - (q - start) >= 8 && end - q >= 8 && (memcpy(&eight, q, 8), EightDigits(eight))) {
+        w = w * 100000000 + EightDigitValue(eight);
+        q += 8;
+    }
+    while (q < end && q - start < limit && unsigned(*q - '0') < 10)
+        w = w * 10 + unsigned(*q++ - '0');
+    return int(q - start);
+}
+
 // Powers of ten that are exact doubles.
 constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -434,16 +465,13 @@ constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 inline bool ExactDecimal(const uint8_t* b, const uint8_t* end, double& v, const uint8_t*& t) {
     bool neg = *b == '-';
     const uint8_t* q = b + (neg ? 1 : 0);
-    const uint8_t* first = q;
     uint64_t w = 0;
-    while (q < end && unsigned(*q - '0') < 10 && q - first < 16) w = w * 10 + unsigned(*q++ - '0');
-    if (q == first) return false;
+    int whole = ReadDigits(q, end, w, 16);
+    if (whole == 0) return false;
     int fraction = 0;
     if (q < end && *q == '.') {
-        const uint8_t* f = ++q;
-        while (q < end && unsigned(*q - '0') < 10 && (q - f) + (f - 1 - first) < 16)
-            w = w * 10 + unsigned(*q++ - '0');
-        fraction = int(q - f);
+        ++q;
+        fraction = ReadDigits(q, end, w, 16 - whole);
         if (fraction == 0) return false;
     }
     if (w > (uint64_t(1) << 53) || !AtTokenEnd(q, end)) return false;
@@ -477,11 +505,10 @@ inline bool FastInt(const uint8_t*& p, const uint8_t* end, int64_t& v) {
     const uint8_t* b = PlainNumber(p, end);
     if (!b) return false;
     bool neg = *b == '-';
-    const uint8_t* d = b + (neg ? 1 : 0);
-    const uint8_t* t = d;
+    const uint8_t* t = b + (neg ? 1 : 0);
     uint64_t u = 0;
-    while (t < end && t - d < 19 && unsigned(*t - '0') < 10) u = u * 10 + unsigned(*t++ - '0');
-    if (t == d || t - d > 18 || !AtTokenEnd(t, end)) return false;
+    int digits = ReadDigits(t, end, u, 19);
+    if (digits == 0 || digits > 18 || !AtTokenEnd(t, end)) return false;
     v = neg ? -int64_t(u) : int64_t(u);
     p = t;
     return true;

@@ -310,7 +310,7 @@ TEST(KFbxAsciiRead, NumberRunsReadLikeSingleValues) {
 }
 
 // Lists of decimal texts of every digit count and point position read as
-// strtod reads each text.
+// strtod reads each text (and as the single int reads do).
 TEST(KFbxAsciiRead, DecimalListsReadExactly) {
     std::mt19937_64 rng(11);
     std::vector<std::string> texts = {"0",
@@ -342,6 +342,12 @@ TEST(KFbxAsciiRead, DecimalListsReadExactly) {
         double want = strtod(texts[i].c_str(), nullptr);
         EXPECT_EQ(memcmp(&got[i], &want, 8), 0) << texts[i] << " read as " << got[i];
     }
+    // The same texts as ints: the list read agrees with the single reads.
+    std::vector<int> ints(texts.size());
+    ASSERT_TRUE(f.FieldReadBegin("A", 0));
+    ASSERT_EQ(f.FieldReadInts(ints.data(), int(ints.size())), int(ints.size()));
+    ASSERT_TRUE(f.FieldReadBegin("A", 0));
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(ints[i], f.FieldReadInt()) << texts[i];
 }
 
 TEST(KFbxAsciiRead, InstancesAndCursors) {
