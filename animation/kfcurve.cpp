@@ -373,6 +373,47 @@ bool KFCurve::KeyRemove(int index) {
     return true;
 }
 
+namespace {
+
+bool KeysFitSpan(KTime start, KTime stop, const KFCurveKey* keys, int count) {
+    for (int i = 0; i < count; ++i) {
+        KTime t = keys[i].GetTime();
+        if (t < start || t > stop) return false;
+        if (i > 0 && !(keys[i - 1].GetTime() < t)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool KFCurve::KeyReplaceSpan(KTime start, KTime stop, const KFCurveKey* keys, int count) {
+    if (count < 0 || (count > 0 && !keys) || !KeysFitSpan(start, stop, keys, count)) return false;
+    int before = 0;
+    while (before < mKeyCount && Key(before).GetTime() < start) ++before;
+    int after = before;
+    while (after < mKeyCount && !(stop < Key(after).GetTime())) ++after;
+    int64_t total = static_cast<int64_t>(before) + count + (mKeyCount - after);
+    if (total > std::numeric_limits<int>::max()) return false;
+    void* memory = KMalloc(sizeof(KFCurveKey) * static_cast<size_t>(total > 0 ? total : 1));
+    if (!memory) return false;
+    KFCurveKey* merged = static_cast<KFCurveKey*>(memory);
+    for (int i = 0; i < before; ++i) merged[i] = Key(i);
+    for (int i = 0; i < count; ++i) merged[before + i] = keys[i];
+    for (int i = after; i < mKeyCount; ++i) merged[before + count + (i - after)] = Key(i);
+    KeyModifyBegin();
+    int oldCount = mKeyCount;
+    bool grown = total <= mKeyCount || ResizeKeyBuffer(static_cast<int>(total));
+    if (grown) {
+        for (int i = 0; i < total; ++i) Key(i) = merged[i];
+        mKeyCount = static_cast<int>(total);
+        int last = std::max(oldCount, mKeyCount) - 1;
+        if (last >= 0) RaiseEvent(KFCURVEEVENT_KEY_REPLACED, 0, last);
+    }
+    KeyModifyEnd();
+    KFree(memory);
+    return grown;
+}
+
 // ---------------------------------------------------------------------------
 // Key-level setters
 

@@ -221,6 +221,10 @@ class KFCurve {
     // Removes key i; the following key keeps its incoming tangent.
     bool KeyRemove(int index);
     void KeyClear();
+    // Replaces every key whose time lies in start..stop (inclusive) with the
+    // given keys, which must be in strictly increasing time order and inside
+    // the span. False, with the curve unchanged, otherwise or when memory runs out.
+    bool KeyReplaceSpan(KTime start, KTime stop, const KFCurveKey* keys, int count);
 
     // Key-level setters; each returns false for an index out of range.
     bool KeySetValue(int index, float value);

@@ -1,0 +1,201 @@
+// Span replacement of KFCurve, the common filter behaviour and each curve filter.
+#include "animation/kfcurvefilter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "animation/kfcurvefiltertimeshiftandscale.h"
+#include "animation/kfcurvenode.h"
+#include "base/kalloc.h"
+#include "curve_test_util.h"
+
+namespace {
+
+std::vector<double> Times(const KFCurve& curve) {
+    std::vector<double> out;
+    for (int i = 0; i < curve.KeyGetCount(); ++i)
+        out.push_back(curve.KeyGetTime(i).GetSecondDouble());
+    return out;
+}
+
+std::vector<float> Values(const KFCurve& curve) {
+    std::vector<float> out;
+    for (int i = 0; i < curve.KeyGetCount(); ++i) out.push_back(curve.KeyGetValue(i));
+    return out;
+}
+
+KFCurveKey MakeKey(double seconds, float value) {
+    KFCurveKey key;
+    key.Set(Sec(seconds), value, KFCURVE_INTERPOLATION_LINEAR);
+    return key;
+}
+
+void CountEvents(KFCurve*, const KFCurveEvent*, void* object) {
+    ++*static_cast<int*>(object);
+}
+
+TEST(KFCurveReplaceSpan, ReplacesKeysInsideTheSpanOrNothing) {
+    struct Case {
+        const char* name;
+        double start, stop;
+        std::vector<double> newTimes;
+        bool ok;
+        std::vector<double> times;
+    };
+    const std::vector<Case> cases = {
+        {"middle", 1.0, 2.0, {1.5}, true, {0, 1.5, 3}},
+        {"span ends on keys inclusive", 1.0, 2.0, {1.0, 1.2, 2.0}, true, {0, 1, 1.2, 2, 3}},
+        {"empty replacement removes", 0.5, 2.5, {}, true, {0, 3}},
+        {"span without keys inserts", 3.5, 4.0, {3.5, 4.0}, true, {0, 1, 2, 3, 3.5, 4}},
+        {"whole curve", -10, 10, {5}, true, {5}},
+        {"key outside span", 1.0, 2.0, {2.5}, false, {0, 1, 2, 3}},
+        {"keys out of order", 1.0, 2.0, {1.8, 1.2}, false, {0, 1, 2, 3}},
+        {"equal times", 1.0, 2.0, {1.5, 1.5}, false, {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KFCurve curve;
+        Fill(curve, {{0, 0}, {1, 1}, {2, 2}, {3, 3}});
+        int events = 0;
+        curve.CallbackRegister(CountEvents, &events);
+        std::vector<KFCurveKey> keys;
+        for (double t : c.newTimes) keys.push_back(MakeKey(t, 7.0f));
+        EXPECT_EQ(curve.KeyReplaceSpan(Sec(c.start), Sec(c.stop), keys.data(),
+                                       static_cast<int>(keys.size())),
+                  c.ok);
+        EXPECT_EQ(Times(curve), c.times);
+        EXPECT_EQ(events, c.ok ? 1 : 0);  // one delivery for the whole change
+    }
+}
+
+TEST(KFCurveFilterBase, NameMessagesAndDefaultSpan) {
+    KFCurveFilterTimeShiftAndScale filter;
+    EXPECT_STREQ(filter.GetName(), "TimeShiftAndScaleFilter");
+    EXPECT_STREQ(filter.GetError().GetErrorString(0), "No key");
+    EXPECT_STREQ(filter.GetError().GetErrorString(1), "Left unchanged");
+    EXPECT_EQ(filter.GetError().GetErrorCount(), 2);
+    EXPECT_EQ(filter.GetStartTime(), KTIME_MINUS_INFINITE);
+    EXPECT_EQ(filter.GetStopTime(), KTIME_INFINITE);
+    filter.SetStartTime(Sec(1));
+    filter.SetStopTime(Sec(2));
+    filter.SetShift(Sec(3));
+    filter.SetScale(4.0);
+    filter.Reset();
+    EXPECT_EQ(filter.GetStartTime(), KTIME_MINUS_INFINITE);
+    EXPECT_EQ(filter.GetStopTime(), KTIME_INFINITE);
+    EXPECT_EQ(filter.GetShift(), KTIME_ZERO);
+    EXPECT_EQ(filter.GetScale(), 1.0);
+}
+
+// T { X (keys), Y (no keys) } and R { X (keys) } under a root.
+struct NodeTree {
+    KFCurveNode root{"Root"};
+    KFCurveNode* t = KNew<KFCurveNode>("T");
+    KFCurveNode* r = KNew<KFCurveNode>("R");
+    KFCurve* tx;
+    KFCurve* ty;
+    KFCurve* rx;
+
+    NodeTree() {
+        root.Add(t);
+        root.Add(r);
+        auto* x = KNew<KFCurveNode>("X");
+        auto* y = KNew<KFCurveNode>("Y");
+        auto* rX = KNew<KFCurveNode>("X");
+        t->Add(x);
+        t->Add(y);
+        r->Add(rX);
+        tx = x->CreateCurve();
+        ty = y->CreateCurve();
+        rx = rX->CreateCurve();
+        Fill(*tx, {{1, 1}});
+        Fill(*rx, {{2, 2}});
+    }
+};
+
+TEST(KFCurveFilterBase, NodeApplyVisitsCurvesAndCombinesResults) {
+    NodeTree tree;
+    KFCurveFilterTimeShiftAndScale filter;
+    filter.SetShift(Sec(1));
+    // The empty Y curve fails, so the whole call fails, but every curve is visited.
+    EXPECT_FALSE(filter.Apply(tree.root, true));
+    EXPECT_EQ(Times(*tree.tx), std::vector<double>{2});
+    EXPECT_EQ(Times(*tree.rx), std::vector<double>{3});
+    EXPECT_EQ(filter.GetError().GetLastErrorID(), 0);
+
+    // Not recursive: only the curves of the node's own children.
+    EXPECT_TRUE(filter.Apply(*tree.r, false));
+    EXPECT_EQ(Times(*tree.rx), std::vector<double>{4});
+    // A channel node applies to its own curve.
+    EXPECT_TRUE(filter.Apply(*tree.r->Get(0), true));
+    EXPECT_EQ(Times(*tree.rx), std::vector<double>{5});
+
+    EXPECT_TRUE(filter.NeedApply(tree.root));
+    KFCurve* curves[] = {tree.ty};
+    EXPECT_FALSE(filter.NeedApply(curves, 1));
+}
+
+TEST(KFCurveFilterTimeShiftAndScale, MovesKeyTimes) {
+    struct Case {
+        const char* name;
+        double shift, scale;
+        std::vector<double> times;
+    };
+    const std::vector<Case> cases = {
+        {"shift then scale", 1.0, 2.0, {2, 4, 6}},
+        {"shift only", -0.5, 1.0, {-0.5, 0.5, 1.5}},
+        {"non-positive scale ignored", 0.25, -3.0, {0.25, 1.25, 2.25}},
+        {"scale only", 0.0, 0.5, {0, 0.5, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KFCurve curve;
+        Fill(curve, {{0, 10}, {1, 11}, {2, 12}});
+        KFCurveFilterTimeShiftAndScale filter;
+        filter.SetShift(Sec(c.shift));
+        filter.SetScale(c.scale);
+        EXPECT_TRUE(filter.Apply(curve));
+        EXPECT_EQ(Times(curve), c.times);
+        EXPECT_EQ(Values(curve), (std::vector<float>{10, 11, 12}));
+    }
+}
+
+TEST(KFCurveFilterTimeShiftAndScale, FailuresLeaveTheCurveUnchanged) {
+    struct Case {
+        const char* name;
+        std::vector<KeySpec> keys;
+        KTime shift;
+        double scale;
+        int code;
+        const char* detail;
+    };
+    const char* unchanged = "TimeShiftAndScaleFilter, No key were changed by filter.";
+    const char* meet =
+        "TimeShiftAndScaleFilter, Keys would leave the time line or meet. No key were changed by "
+        "filter.";
+    const std::vector<Case> cases = {
+        {"identity", {{1, 1}}, KTIME_ZERO, 1.0, 1, unchanged},
+        {"negative scale without shift", {{1, 1}}, KTIME_ZERO, -2.0, 1, unchanged},
+        {"no keys", {}, Sec(1), 1.0, 0, "TimeShiftAndScaleFilter, No key to be filtered."},
+        {"shift past the end", {{1, 1}}, KTime(0x7FFFFFFFFFFFFF00LL), 1.0, 1, meet},
+        {"scale past the end", {{1, 1}}, KTIME_ZERO, 1e12, 1, meet},
+        {"keys meet", {{0, 0}, {1e-10, 1}}, KTIME_ZERO, 1e-3, 1, meet},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KFCurve curve;
+        Fill(curve, c.keys);
+        std::vector<double> before = Times(curve);
+        KFCurveFilterTimeShiftAndScale filter;
+        filter.SetShift(c.shift);
+        filter.SetScale(c.scale);
+        EXPECT_FALSE(filter.Apply(curve));
+        EXPECT_EQ(filter.GetError().GetLastErrorID(), c.code);
+        EXPECT_STREQ(filter.GetError().GetLastErrorDetail(), c.detail);
+        EXPECT_EQ(Times(curve), before);
+    }
+}
+
+}  // namespace
