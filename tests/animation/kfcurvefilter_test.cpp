@@ -1,5 +1,6 @@
 // Span replacement of KFCurve, the common filter behaviour and each curve filter.
 #include "animation/kfcurvefilter.h"
+#include "animation/kfcurvefilterresample.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,116 @@ TEST(KFCurveFilterTimeShiftAndScale, FailuresLeaveTheCurveUnchanged) {
         EXPECT_STREQ(filter.GetError().GetLastErrorDetail(), c.detail);
         EXPECT_EQ(Times(curve), before);
     }
+}
+
+TEST(KFCurveFilterResample, SamplesEveryPeriodInsideTheSpan) {
+    struct Case {
+        const char* name;
+        double start, stop;
+        bool onFrame, intelligent;
+        std::vector<double> times;
+    };
+    const double inf = 1e300;  // stands for the default, open span
+    const std::vector<Case> cases = {
+        {"whole curve", -inf, inf, false, false, {-4, -3, -2, -1, 0, 1, 2, 3, 4}},
+        {"inner span keeps outer keys", 0.5, 2.5, false, false, {-4, 0, 0.25, 0.5, 1.5, 2.5, 4}},
+        {"on frame rounds up", 2.5, 3.5, true, false, {-4, 0, 0.25, 3, 3.5, 4}},
+        {"on frame below one period", 0.5, 2.5, true, false, {-4, 0, 0.25, 1, 2, 2.5, 4}},
+        {"on frame negative start", -2.5, -0.5, true, false, {-4, -2, -1, -0.5, 0, 0.25, 4}},
+        {"on frame start on a frame", 1, 2, true, false, {-4, 0, 0.25, 1, 2, 4}},
+        {"intelligent keeps source times",
+         -inf,
+         inf,
+         false,
+         true,
+         {-4, -3, -2, -1, 0, 0.25, 1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KFCurve source, curve;
+        const std::vector<KeySpec> keys = {{-4, -4, KFCURVE_INTERPOLATION_LINEAR},
+                                           {0, 0, KFCURVE_INTERPOLATION_LINEAR},
+                                           {0.25, 9, KFCURVE_INTERPOLATION_LINEAR},
+                                           {4, 4, KFCURVE_INTERPOLATION_LINEAR}};
+        Fill(source, keys);
+        Fill(curve, keys);
+        KFCurveFilterResample filter;
+        filter.SetPeriodTime(Sec(1));
+        if (c.start > -inf) filter.SetStartTime(Sec(c.start));
+        if (c.stop < inf) filter.SetStopTime(Sec(c.stop));
+        filter.SetKeysOnFrame(c.onFrame);
+        filter.SetIntelligentMode(c.intelligent);
+        ASSERT_TRUE(filter.Apply(curve));
+        EXPECT_EQ(Times(curve), c.times);
+        for (int i = 0; i < curve.KeyGetCount(); ++i) {
+            KFCurveKey key = curve.KeyGet(i);
+            EXPECT_FLOAT_EQ(key.GetValue(), source.Evaluate(key.GetTime())) << i;
+        }
+        // Generated keys are cubic auto keys (the source keys are linear).
+        for (int i = 0; i < curve.KeyGetCount(); ++i) {
+            KFCurveKey key = curve.KeyGet(i);
+            double t = key.GetTime().GetSecondDouble();
+            if (t == -4 || t == 0 || t == 0.25 || t == 4) continue;
+            EXPECT_EQ(key.GetInterpolation(), KFCURVE_INTERPOLATION_CUBIC) << t;
+            EXPECT_EQ(key.GetTangentMode(), KFCURVE_TANGENT_AUTO) << t;
+        }
+    }
+}
+
+TEST(KFCurveFilterResample, RefusesBadPeriodsAndIntervals) {
+    struct Case {
+        const char* name;
+        std::vector<KeySpec> keys;
+        KTime period;
+        double start, stop;
+        int code;
+    };
+    const double open = 1e300;
+    const std::vector<Case> cases = {
+        {"zero period", {{0, 0}, {1, 1}}, KTIME_ZERO, -open, open, 0},
+        {"negative period", {{0, 0}, {1, 1}}, KTime(-5), -open, open, 0},
+        {"empty curve, open span", {}, Sec(1), -open, open, 1},
+        {"empty curve, open stop", {}, Sec(1), 0, open, 1},
+        {"single key", {{1, 1}}, Sec(1), -open, open, 1},
+        {"stop before start", {{0, 0}, {5, 1}}, Sec(1), 3, 2, 1},
+        {"too many samples", {{0, 0}, {3600, 1}}, KTime(1), -open, open, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KFCurve curve;
+        Fill(curve, c.keys);
+        KFCurveFilterResample filter;
+        filter.SetPeriodTime(c.period);
+        if (c.start > -open) filter.SetStartTime(Sec(c.start));
+        if (c.stop < open) filter.SetStopTime(Sec(c.stop));
+        EXPECT_FALSE(filter.Apply(curve));
+        EXPECT_EQ(filter.GetError().GetLastErrorID(), c.code);
+        EXPECT_STREQ(filter.GetError().GetLastErrorDetail(),
+                     c.code == 0 ? "Bad Period" : "Bad Interval");
+        EXPECT_EQ(curve.KeyGetCount(), static_cast<int>(c.keys.size()));
+    }
+    // An explicit span samples a curve without keys at its default value.
+    KFCurve empty;
+    empty.SetDefaultValue(3.0f);
+    KFCurveFilterResample filter;
+    filter.SetPeriodTime(Sec(1));
+    filter.SetStartTime(Sec(0));
+    filter.SetStopTime(Sec(1));
+    ASSERT_TRUE(filter.Apply(empty));
+    EXPECT_EQ(Values(empty), (std::vector<float>{3, 3}));
+}
+
+TEST(KFCurveFilterResample, DefaultsAndReset) {
+    KFCurveFilterResample filter;
+    EXPECT_STREQ(filter.GetName(), "FCurve Resample");
+    EXPECT_STREQ(filter.GetError().GetErrorString(1), "Bad Interval");
+    filter.SetPeriodTime(Sec(7));
+    filter.SetKeysOnFrame(true);
+    filter.SetIntelligentMode(true);
+    filter.Reset();
+    EXPECT_EQ(filter.GetPeriodTime(), KTime(KTime::GetTicksPerFrame()));
+    EXPECT_FALSE(filter.GetKeysOnFrame());
+    EXPECT_FALSE(filter.GetIntelligentMode());
 }
 
 }  // namespace
