@@ -1,5 +1,6 @@
 // Span replacement of KFCurve, the common filter behaviour and each curve filter.
 #include "animation/kfcurvefilter.h"
+#include "animation/kfcurvefilterconstantkeyreducer.h"
 #include "animation/kfcurvefilterresample.h"
 
 #include <gtest/gtest.h>
@@ -307,6 +308,101 @@ TEST(KFCurveFilterResample, DefaultsAndReset) {
     EXPECT_EQ(filter.GetPeriodTime(), KTime(KTime::GetTicksPerFrame()));
     EXPECT_FALSE(filter.GetKeysOnFrame());
     EXPECT_FALSE(filter.GetIntelligentMode());
+}
+
+// Linear keys at 0, 1, 2, ... seconds with the given values.
+std::vector<KeySpec> LinearKeys(const std::vector<float>& values) {
+    std::vector<KeySpec> keys;
+    for (size_t i = 0; i < values.size(); ++i) {
+        keys.push_back({static_cast<double>(i), values[i], KFCURVE_INTERPOLATION_LINEAR});
+    }
+    return keys;
+}
+
+TEST(KFCurveFilterConstantKeyReducer, RemovesRunsOfConstantKeys) {
+    struct Case {
+        const char* name;
+        std::vector<KeySpec> keys;
+        double start, stop;  // span in seconds; 0, 0 for the whole time line
+        std::vector<double> times;
+    };
+    const std::vector<Case> cases = {
+        {"constant head", LinearKeys({0, 0, 0, 0, 5}), 0, 0, {2, 3, 4}},
+        {"constant tail", LinearKeys({5, 0, 0, 0, 0}), 0, 0, {0, 1, 2}},
+        {"plateau in the middle", LinearKeys({9, 1, 1, 1, 1, 1, 1, 9}), 0, 0, {0, 1, 2, 5, 6, 7}},
+        {"within tolerance", LinearKeys({1, 1.005f, 1, 2}), 0, 0, {1, 2, 3}},
+        {"outside tolerance", LinearKeys({1, 1.02f, 1, 1.02f}), 0, 0, {0, 1, 2, 3}},
+        {"cubic flat keys", {{0, 3}, {1, 3}, {2, 3}, {3, 8}}, 0, 0, {1, 2, 3}},
+        {"cubic sloped keys",
+         {{0, 3, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER, 1, 1},
+          {1, 3, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER, 1, 1},
+          {2, 3, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER, 1, 1},
+          {3, 8}},
+         0,
+         0,
+         {0, 1, 2, 3}},
+        {"span limits the walk", LinearKeys({0, 0, 0, 0, 0, 0, 7}), 3, 6, {0, 1, 2, 4, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KFCurve curve;
+        Fill(curve, c.keys);
+        KFCurveFilterConstantKeyReducer filter;
+        if (c.start != c.stop) {
+            filter.SetStartTime(Sec(c.start));
+            filter.SetStopTime(Sec(c.stop));
+        }
+        EXPECT_TRUE(filter.Apply(curve));
+        EXPECT_EQ(Times(curve), c.times);
+    }
+}
+
+TEST(KFCurveFilterConstantKeyReducer, ConstantCurveClearsOrKeepsFirstKey) {
+    for (bool keepFirst : {false, true}) {
+        SCOPED_TRACE(keepFirst);
+        KFCurve curve;
+        Fill(curve, LinearKeys({4, 4, 4, 4}));
+        KFCurveFilterConstantKeyReducer filter;
+        filter.SetKeepFirstKey(keepFirst);
+        EXPECT_TRUE(filter.Apply(curve));
+        EXPECT_EQ(Times(curve), keepFirst ? std::vector<double>{0} : std::vector<double>{});
+        if (!keepFirst) {
+            EXPECT_EQ(curve.GetDefaultValue(), 4.0f);
+        }
+    }
+    KFCurve empty;
+    KFCurveFilterConstantKeyReducer filter;
+    EXPECT_FALSE(filter.Apply(empty));
+    EXPECT_EQ(filter.GetError().GetLastErrorID(), 0);
+    EXPECT_STREQ(filter.GetError().GetLastErrorDetail(),
+                 "ConstantKeyReducer, No key to be filtered.");
+}
+
+TEST(KFCurveFilterConstantKeyReducer, NodeKindChoosesTheTolerance) {
+    // Steps of 0.001: constant for rotation, scaling and other tolerances, not
+    // for translation's.
+    struct Case {
+        const char* channel;
+        double userTolerance;  // 0: left at the default
+        int keysLeft;
+    };
+    const std::vector<Case> cases = {
+        {"T", 0, 5},           {"Lcl Translation", 0, 5}, {"R", 0, 0},   {"S", 0, 0},
+        {"Lcl Scaling", 0, 0}, {"Visibility", 0, 0},      {"T", 0.5, 0},  // a tolerance set by the
+                                                                          // caller is used as it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channel);
+        KFCurveNode channel(c.channel);
+        KFCurveNode* x = KNew<KFCurveNode>("X");
+        channel.Add(x);
+        Fill(*x->CreateCurve(), LinearKeys({0, 0.001f, 0, 0.001f, 0}));
+        KFCurveFilterConstantKeyReducer filter;
+        if (c.userTolerance > 0) filter.SetValueTolerance(c.userTolerance);
+        EXPECT_TRUE(filter.Apply(channel, true));
+        EXPECT_EQ(x->GetCurve()->KeyGetCount(), c.keysLeft);
+        EXPECT_EQ(filter.GetValueTolerance(), c.userTolerance > 0 ? c.userTolerance : 0.009);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#pragma once
+// Removes keys that do not change a curve: runs of keys whose neighbourhood
+// holds the same value (within a tolerance) and, for cubic keys, flat tangents.
+#include "animation/kfcurvefilter.h"
+
+class KFCurveFilterConstantKeyReducer : public KFCurveFilter {
+  public:
+    enum { eNoKey = 0, eLeftUnchanged = 1 };
+
+    static constexpr double kDefaultTolerance = 0.009;
+    static constexpr double kDefaultTranslationTolerance = 0.00009;
+    static constexpr double kDefaultRotationTolerance = 0.009;
+    static constexpr double kDefaultScalingTolerance = 0.004;
+
+    KFCurveFilterConstantKeyReducer();
+
+    // On a node, a value tolerance left at its default is replaced, for the
+    // node's curves, by the tolerance of the channel's kind (from the node's or
+    // its parent's name: translation, rotation, scaling or other).
+    bool Apply(KFCurveNode& node, bool recursive = true) override;
+    using KFCurveFilter::Apply;
+    bool Apply(KFCurve& curve) override;
+    void Reset() override;
+
+    double GetValueTolerance() const { return mValueTolerance; }
+    void SetValueTolerance(double tolerance) { mValueTolerance = tolerance; }
+    double GetTranslationTolerance() const { return mTranslationTolerance; }
+    void SetTranslationTolerance(double tolerance) { mTranslationTolerance = tolerance; }
+    double GetRotationTolerance() const { return mRotationTolerance; }
+    void SetRotationTolerance(double tolerance) { mRotationTolerance = tolerance; }
+    double GetScalingTolerance() const { return mScalingTolerance; }
+    void SetScalingTolerance(double tolerance) { mScalingTolerance = tolerance; }
+    double GetOtherTolerance() const { return mOtherTolerance; }
+    void SetOtherTolerance(double tolerance) { mOtherTolerance = tolerance; }
+    // When every key is constant: keep the span's first key instead of clearing
+    // the curve into its default value.
+    bool GetKeepFirstKey() const { return mKeepFirstKey; }
+    void SetKeepFirstKey(bool on) { mKeepFirstKey = on; }
+
+  private:
+    double KindTolerance(const KFCurveNode& node) const;
+    bool Removable(KFCurve& curve, int key, int first, int last, float low, float high) const;
+    void RemoveRun(KFCurve& curve, int low, int high, int first, int last);
+
+    double mValueTolerance = kDefaultTolerance;
+    double mTranslationTolerance = kDefaultTranslationTolerance;
+    double mRotationTolerance = kDefaultRotationTolerance;
+    double mScalingTolerance = kDefaultScalingTolerance;
+    double mOtherTolerance = kDefaultTolerance;
+    bool mKeepFirstKey = false;
+};
