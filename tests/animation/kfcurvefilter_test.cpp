@@ -1,6 +1,7 @@
 // Span replacement of KFCurve, the common filter behaviour and each curve filter.
 #include "animation/kfcurvefilter.h"
 #include "animation/kfcurvefilterconstantkeyreducer.h"
+#include "animation/kfcurvefilterkeysync.h"
 #include "animation/kfcurvefilterresample.h"
 
 #include <gtest/gtest.h>
@@ -403,6 +404,116 @@ TEST(KFCurveFilterConstantKeyReducer, NodeKindChoosesTheTolerance) {
         EXPECT_EQ(x->GetCurve()->KeyGetCount(), c.keysLeft);
         EXPECT_EQ(filter.GetValueTolerance(), c.userTolerance > 0 ? c.userTolerance : 0.009);
     }
+}
+
+TEST(KFCurveFilterKeySync, GivesEveryCurveTheUnionOfKeyTimes) {
+    struct Case {
+        const char* name;
+        std::vector<KeySpec> a, b;
+        double start, stop;  // 0, 0 for the whole time line
+        std::vector<double> timesA, timesB;
+    };
+    const std::vector<Case> cases = {
+        {"disjoint", LinearKeys({0, 10}), {{0.5, 7}}, 0, 0, {0, 0.5, 1}, {0, 0.5, 1}},
+        {"shared key kept once", LinearKeys({0, 10}), {{1, 7}, {2, 8}}, 0, 0, {0, 1, 2}, {0, 1, 2}},
+        {"span", LinearKeys({0, 10}), {{0.5, 7}}, 0.2, 0.8, {0, 0.5, 1}, {0.5}},
+        {"key at the span start", LinearKeys({0, 10}), {{0.5, 7}}, 0, 0.5, {0, 0.5, 1}, {0, 0.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KFCurve a, b, sourceA, sourceB;
+        Fill(a, c.a);
+        Fill(b, c.b);
+        Fill(sourceA, c.a);
+        Fill(sourceB, c.b);
+        KFCurveFilterKeySync filter;
+        if (c.start != c.stop) {
+            filter.SetStartTime(Sec(c.start));
+            filter.SetStopTime(Sec(c.stop));
+        }
+        KFCurve* curves[] = {&a, &b};
+        EXPECT_TRUE(filter.Apply(curves, 2));
+        EXPECT_EQ(Times(a), c.timesA);
+        EXPECT_EQ(Times(b), c.timesB);
+        // The curves keep their values at every key.
+        for (int i = 0; i < a.KeyGetCount(); ++i) {
+            EXPECT_FLOAT_EQ(a.KeyGetValue(i), sourceA.Evaluate(a.KeyGetTime(i)));
+        }
+        for (int i = 0; i < b.KeyGetCount(); ++i) {
+            EXPECT_FLOAT_EQ(b.KeyGetValue(i), sourceB.Evaluate(b.KeyGetTime(i)));
+        }
+    }
+    // A key inserted in a linear segment is linear, so the shape is kept.
+    KFCurve a, b;
+    Fill(a, LinearKeys({0, 10}));
+    Fill(b, {{0.25, 1}});
+    KFCurveFilterKeySync filter;
+    KFCurve* curves[] = {&a, &b};
+    ASSERT_TRUE(filter.Apply(curves, 2));
+    EXPECT_EQ(a.KeyGet(1).GetInterpolation(), KFCURVE_INTERPOLATION_LINEAR);
+    EXPECT_FLOAT_EQ(a.Evaluate(Sec(0.75)), 7.5f);
+}
+
+TEST(KFCurveFilterKeySync, FailuresAndNeedApply) {
+    KFCurve a, b, empty1, empty2;
+    Fill(a, LinearKeys({0, 1}));
+    Fill(b, {{0, 1}, {2, 1}});
+    KFCurveFilterKeySync filter;
+    EXPECT_FALSE(filter.Apply(a));
+    EXPECT_EQ(filter.GetError().GetLastErrorID(), 1);
+    EXPECT_STREQ(filter.GetError().GetLastErrorDetail(),
+                 "KeySyncFilter, No key were changed by filter.");
+    KFCurve* withNull[] = {&a, nullptr};
+    EXPECT_FALSE(filter.Apply(withNull, 2));
+    KFCurve* empties[] = {&empty1, &empty2};
+    EXPECT_FALSE(filter.Apply(empties, 2));
+    EXPECT_EQ(filter.GetError().GetLastErrorID(), 0);
+    std::vector<KFCurve*> many(KFCurveFilterKeySync::kMaxCurves, &a);
+    EXPECT_FALSE(filter.Apply(many.data(), static_cast<int>(many.size())));
+    EXPECT_EQ(filter.GetError().GetLastErrorID(), 4);
+
+    KFCurveNode node("Many");
+    for (int i = 0; i < KFCurveFilterKeySync::kMaxCurves; ++i) node.Add(KNew<KFCurveNode>("C"));
+    EXPECT_FALSE(filter.Apply(node, true));
+    EXPECT_EQ(filter.GetError().GetLastErrorID(), 4);
+
+    struct Case {
+        const char* name;
+        std::vector<KeySpec> other;
+        bool need;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"same times", {{0, 5}, {1, 6}}, false, -1},
+        {"different count", {{0, 5}}, true, 2},
+        {"different times", {{0, 5}, {1.5, 6}}, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KFCurve other;
+        Fill(other, c.other);
+        KFCurveFilterKeySync check;
+        KFCurve* pair[] = {&a, &other};
+        EXPECT_EQ(check.NeedApply(pair, 2), c.need);
+        EXPECT_EQ(check.GetError().GetLastErrorID(), c.code);
+    }
+}
+
+TEST(KFCurveFilterKeySync, NodeSynchronisesItsChannels) {
+    KFCurveNode r("R");
+    KFCurve* curves[3];
+    const char* names[] = {"X", "Y", "Z"};
+    for (int i = 0; i < 3; ++i) {
+        KFCurveNode* channel = KNew<KFCurveNode>(names[i]);
+        r.Add(channel);
+        curves[i] = channel->CreateCurve();
+        Fill(*curves[i], {{static_cast<double>(i), static_cast<float>(i)}});
+    }
+    KFCurveFilterKeySync filter;
+    EXPECT_TRUE(filter.NeedApply(curves, 3));
+    EXPECT_TRUE(filter.Apply(r, true));
+    for (KFCurve* curve : curves) EXPECT_EQ(Times(*curve), (std::vector<double>{0, 1, 2}));
+    EXPECT_FALSE(filter.NeedApply(curves, 3));
 }
 
 }  // namespace
