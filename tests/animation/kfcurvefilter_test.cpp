@@ -3,9 +3,11 @@
 #include "animation/kfcurvefilterconstantkeyreducer.h"
 #include "animation/kfcurvefilterkeysync.h"
 #include "animation/kfcurvefilterresample.h"
+#include "animation/kfcurvefilterunroll.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -514,6 +516,129 @@ TEST(KFCurveFilterKeySync, NodeSynchronisesItsChannels) {
     EXPECT_TRUE(filter.Apply(r, true));
     for (KFCurve* curve : curves) EXPECT_EQ(Times(*curve), (std::vector<double>{0, 1, 2}));
     EXPECT_FALSE(filter.NeedApply(curves, 3));
+}
+
+// A rotation node "R" with X, Y, Z channels; each curve gets keys at 0, 1, 2, ...
+struct RotationNode {
+    KFCurveNode node{"R"};
+    KFCurve* xyz[3];
+
+    RotationNode(const std::vector<std::vector<float>>& values) {
+        node.SetLayerType(KFCN_LAYER_ROTATION);
+        const char* names[] = {"X", "Y", "Z"};
+        for (int k = 0; k < 3; ++k) {
+            KFCurveNode* channel = KNew<KFCurveNode>(names[k]);
+            node.Add(channel);
+            xyz[k] = channel->CreateCurve();
+            Fill(*xyz[k], LinearKeys(values[k]));
+        }
+    }
+    std::vector<float> Channel(int k) const { return Values(*xyz[k]); }
+};
+
+TEST(KFCurveFilterUnroll, MakesRotationKeysContinuous) {
+    struct Case {
+        const char* name;
+        int order;
+        std::vector<std::vector<float>> in, out;  // X, Y, Z values per key
+    };
+    const std::vector<Case> cases = {
+        {"whole turns",
+         0,
+         {{0, 350, 10, 725}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+         {{0, -10, 10, 5}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
+        {"equivalent triple", 0, {{0, 180}, {0, 180}, {0, 180}}, {{0, 0}, {0, 0}, {0, 0}}},
+        {"XYZ order", 0, {{0, 90}, {0, 180}, {0, 90}}, {{0, -90}, {0, 0}, {0, -90}}},
+        {"XZY order", 2, {{0, 90}, {0, 180}, {0, 90}}, {{0, -45}, {0, 45}, {0, 90}}},
+        {"YXZ order", 6, {{0, 90}, {0, 180}, {0, 90}}, {{0, 90}, {0, 45}, {0, -45}}},
+        {"gimbal at 90 shares the gap",
+         0,
+         {{10, 30}, {0, 90}, {20, 50}},
+         {{10, 5}, {0, 90}, {20, 25}}},
+        {"gimbal at 270 keeps the sum",
+         0,
+         {{10, 30}, {0, -90}, {20, 50}},
+         {{10, 35}, {0, -90}, {20, 45}}},
+        {"order 12 is left alone", 12, {{0, 350}, {0, 0}, {0, 0}}, {{0, 350}, {0, 0}, {0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RotationNode r(c.in);
+        KFCurveFilterUnroll filter;
+        filter.SetRotationOrder(c.order);
+        ASSERT_TRUE(filter.Apply(r.node));
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(r.Channel(k), c.out[k]) << "channel " << k;
+    }
+}
+
+TEST(KFCurveFilterUnroll, QualityCheckHoldsTheReference) {
+    for (bool check : {false, true}) {
+        SCOPED_TRACE(check);
+        RotationNode r({{0, 170, 340, 510}, {0, 0, 0, 0}, {0, 0, 0, 0}});
+        KFCurveFilterUnroll filter;
+        filter.SetQualityCheck(check);
+        filter.SetPrecision(1000.0);  // every key counts as close
+        ASSERT_TRUE(filter.Apply(r.node));
+        const std::vector<float> expected =
+            check ? std::vector<float>{0, 170, -20, 150} : std::vector<float>{0, 170, 340, 510};
+        EXPECT_EQ(r.Channel(0), expected);
+    }
+}
+
+TEST(KFCurveFilterUnroll, SynchronisesKeysAndRefusesOtherNodes) {
+    // Curves with different key times are synchronised first, then unrolled.
+    KFCurve x, y, z;
+    Fill(x, {{0, 0, KFCURVE_INTERPOLATION_LINEAR}, {2, 700, KFCURVE_INTERPOLATION_LINEAR}});
+    Fill(y, {{1, 0, KFCURVE_INTERPOLATION_LINEAR}});
+    Fill(z, {{0, 0, KFCURVE_INTERPOLATION_LINEAR}});
+    KFCurveFilterUnroll filter;
+    KFCurve* curves[] = {&x, &y, &z};
+    ASSERT_TRUE(filter.Apply(curves, 3));
+    EXPECT_EQ(Times(x), (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(Times(y), (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(Values(x), (std::vector<float>{0, -10, -20}));  // 350 and 700 unrolled
+
+    RotationNode wrongType({{0}, {0}, {0}});
+    wrongType.node.SetLayerType(KFCN_LAYER_TRANSLATION);
+    RotationNode missing({{0}, {0}, {0}});
+    missing.node.Delete(2);
+    KFCurve empty[3];
+    KFCurve* empties[] = {&empty[0], &empty[1], &empty[2]};
+    struct Case {
+        const char* name;
+        std::function<bool(KFCurveFilterUnroll&)> apply;
+        int code;
+    };
+    const char* needRotation = "Unroll Filter, Works only on rotation CurveNodes.";
+    const std::vector<Case> cases = {
+        {"not a rotation node", [&](KFCurveFilterUnroll& f) { return f.Apply(wrongType.node); }, 2},
+        {"missing channel", [&](KFCurveFilterUnroll& f) { return f.Apply(missing.node); }, 2},
+        {"two curves", [&](KFCurveFilterUnroll& f) { return f.Apply(curves, 2); }, 2},
+        {"one curve", [&](KFCurveFilterUnroll& f) { return f.Apply(x); }, 2},
+        {"no keys", [&](KFCurveFilterUnroll& f) { return f.Apply(empties, 3); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KFCurveFilterUnroll f;
+        EXPECT_FALSE(c.apply(f));
+        EXPECT_EQ(f.GetError().GetLastErrorID(), c.code);
+        EXPECT_STREQ(f.GetError().GetLastErrorDetail(),
+                     c.code == 2 ? needRotation : "Unroll Filter, No key to be filtered.");
+    }
+}
+
+TEST(KFCurveFilterUnroll, ResetTakesTheProcessDefaults) {
+    KFCurveFilterUnroll::SetDefaultPrecision(0.5);
+    KFCurveFilterUnroll::SetDefaultQualityCheck(true);
+    KFCurveFilterUnroll filter;
+    EXPECT_STREQ(filter.GetName(), "Unroll Filter");
+    EXPECT_EQ(filter.GetPrecision(), 0.5);
+    EXPECT_TRUE(filter.GetQualityCheck());
+    KFCurveFilterUnroll::SetDefaultPrecision(0.25);
+    KFCurveFilterUnroll::SetDefaultQualityCheck(false);
+    filter.Reset();
+    EXPECT_EQ(filter.GetPrecision(), 0.25);
+    EXPECT_FALSE(filter.GetQualityCheck());
 }
 
 }  // namespace
