@@ -1,6 +1,7 @@
 // Span replacement of KFCurve, the common filter behaviour and each curve filter.
 #include "animation/kfcurvefilter.h"
 #include "animation/kfcurvefilterconstantkeyreducer.h"
+#include "animation/kfcurvefiltergimblekiller.h"
 #include "animation/kfcurvefilterkeysync.h"
 #include "animation/kfcurvefilterresample.h"
 #include "animation/kfcurvefilterunroll.h"
@@ -639,6 +640,69 @@ TEST(KFCurveFilterUnroll, ResetTakesTheProcessDefaults) {
     filter.Reset();
     EXPECT_EQ(filter.GetPrecision(), 0.25);
     EXPECT_FALSE(filter.GetQualityCheck());
+}
+
+TEST(KFCurveFilterGimbleKiller, LargeStepsFollowTheShortestRotation) {
+    // Z turns 170 degrees in one second: intermediate keys keep neighbouring
+    // triples within the distance limit and on the rotation about Z.
+    RotationNode r({{0, 0}, {0, 0}, {0, 170}});
+    KFCurveFilterGimbleKiller filter;
+    ASSERT_TRUE(filter.Apply(r.node));
+    std::vector<float> x = r.Channel(0), y = r.Channel(1), z = r.Channel(2);
+    ASSERT_GT(z.size(), 2u);
+    EXPECT_EQ(z.front(), 0.0f);
+    EXPECT_EQ(z.back(), 170.0f);
+    EXPECT_EQ(Times(*r.xyz[2]).back(), 1.0);
+    for (size_t i = 0; i < z.size(); ++i) {
+        EXPECT_NEAR(x[i], 0.0f, 1e-3) << i;
+        EXPECT_NEAR(y[i], 0.0f, 1e-3) << i;
+        if (i > 0) {
+            EXPECT_GT(z[i], z[i - 1]) << i;
+            EXPECT_LT((z[i] - z[i - 1]) * (z[i] - z[i - 1]), 75.0f) << i;
+        }
+        KFCurveKey key = r.xyz[2]->KeyGet(static_cast<int>(i));
+        EXPECT_EQ(key.GetInterpolation(), KFCURVE_INTERPOLATION_CUBIC);
+        EXPECT_EQ(key.GetTangentMode(), KFCURVE_TANGENT_AUTO);
+    }
+
+    // Small steps are kept as they are; a flip is unrolled without new keys.
+    RotationNode calm({{0, 5, 180}, {0, 0, 180}, {0, 0, 185}});
+    ASSERT_TRUE(filter.Apply(calm.node));
+    EXPECT_EQ(calm.Channel(0), (std::vector<float>{0, 5, 0}));
+    EXPECT_EQ(calm.Channel(1), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(calm.Channel(2), (std::vector<float>{0, 0, 5}));
+}
+
+TEST(KFCurveFilterGimbleKiller, Failures) {
+    RotationNode r({{0}, {0}, {0}});
+    RotationNode translation({{0}, {0}, {0}});
+    translation.node.SetLayerType(KFCN_LAYER_TRANSLATION);
+    KFCurve empty[3];
+    KFCurve* empties[] = {&empty[0], &empty[1], &empty[2]};
+    const char* need3 = "Need 3 KFCurve to apply a gimble killer filter.";
+    struct Case {
+        const char* name;
+        std::function<bool(KFCurveFilterGimbleKiller&)> apply;
+        int code;
+        const char* detail;
+    };
+    const std::vector<Case> cases = {
+        {"one curve", [&](KFCurveFilterGimbleKiller& f) { return f.Apply(*r.xyz[0]); }, 2, need3},
+        {"two curves", [&](KFCurveFilterGimbleKiller& f) { return f.Apply(r.xyz, 2); }, 2, need3},
+        {"not a rotation node",
+         [&](KFCurveFilterGimbleKiller& f) { return f.Apply(translation.node); }, 3,
+         "Gimble Killer, Works only on rotation CurveNodes."},
+        {"no keys", [&](KFCurveFilterGimbleKiller& f) { return f.Apply(empties, 3); }, 0,
+         "Gimble Killer, No key to be filtered."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KFCurveFilterGimbleKiller f;
+        EXPECT_STREQ(f.GetName(), "Gimble Killer");
+        EXPECT_FALSE(c.apply(f));
+        EXPECT_EQ(f.GetError().GetLastErrorID(), c.code);
+        EXPECT_STREQ(f.GetError().GetLastErrorDetail(), c.detail);
+    }
 }
 
 }  // namespace
