@@ -2,12 +2,14 @@
 #include "animation/kfcurvefilter.h"
 #include "animation/kfcurvefilterconstantkeyreducer.h"
 #include "animation/kfcurvefiltergimblekiller.h"
+#include "animation/kfcurvefilterkeyreducer.h"
 #include "animation/kfcurvefilterkeysync.h"
 #include "animation/kfcurvefilterresample.h"
 #include "animation/kfcurvefilterunroll.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -703,6 +705,115 @@ TEST(KFCurveFilterGimbleKiller, Failures) {
         EXPECT_EQ(f.GetError().GetLastErrorID(), c.code);
         EXPECT_STREQ(f.GetError().GetLastErrorDetail(), c.detail);
     }
+}
+
+// Cubic auto keys sampling f at 0, step, 2 step, ... up to end seconds.
+template <class F>
+void Sample(KFCurve& curve, double end, double step, F f) {
+    std::vector<KeySpec> keys;
+    for (int i = 0; i * step <= end + 1e-9; ++i) {
+        keys.push_back({i * step, static_cast<float>(f(i * step)), KFCURVE_INTERPOLATION_CUBIC,
+                        KFCURVE_TANGENT_AUTO});
+    }
+    Fill(curve, keys);
+}
+
+TEST(KFCurveFilterKeyReducer, FitsWithinThePrecisionWithFewerKeys) {
+    struct Case {
+        const char* name;
+        double precision;
+        double (*f)(double);
+        int maxKeys;
+    };
+    const std::vector<Case> cases = {
+        {"line needs its ends only", 0.01, [](double t) { return 2.0 * t - 1.0; }, 2},
+        {"wave, coarse", 0.5, [](double t) { return 10.0 * std::sin(t); }, 12},
+        {"wave, fine", 0.01, [](double t) { return 10.0 * std::sin(t); }, 40},
+        {"step", 0.1, [](double t) { return t < 2.0 ? 0.0 : 5.0; }, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KFCurve source, curve;
+        Sample(source, 6.0, 0.1, c.f);
+        Sample(curve, 6.0, 0.1, c.f);
+        KFCurveFilterKeyReducer filter;
+        filter.SetPrecision(c.precision);
+        ASSERT_TRUE(filter.Apply(curve));
+        EXPECT_LE(curve.KeyGetCount(), c.maxKeys);
+        EXPECT_EQ(curve.KeyGetTime(0), source.KeyGetTime(0));
+        EXPECT_EQ(curve.KeyGetTime(curve.KeyGetCount() - 1),
+                  source.KeyGetTime(source.KeyGetCount() - 1));
+        for (int i = 0; i < source.KeyGetCount(); ++i) {
+            KTime t = source.KeyGetTime(i);
+            EXPECT_NEAR(curve.Evaluate(t), source.KeyGetValue(i), c.precision * 1.001) << i;
+        }
+    }
+}
+
+TEST(KFCurveFilterKeyReducer, SpanAndFailures) {
+    // Keys outside the span stay; the curve after the span keeps its shape.
+    KFCurve source, curve;
+    auto line = [](double t) { return 3.0 * t; };
+    Sample(source, 4.0, 0.5, line);
+    Sample(curve, 4.0, 0.5, line);
+    KFCurveFilterKeyReducer filter;
+    filter.SetPrecision(0.001);
+    filter.SetStartTime(Sec(1));
+    filter.SetStopTime(Sec(3));
+    ASSERT_TRUE(filter.Apply(curve));
+    EXPECT_EQ(Times(curve), (std::vector<double>{0, 0.5, 1, 3, 3.5, 4}));
+    for (double t = 0; t <= 4.0; t += 0.25) {
+        EXPECT_NEAR(curve.Evaluate(Sec(t)), source.Evaluate(Sec(t)), 0.01) << t;
+    }
+
+    struct Case {
+        const char* name;
+        std::vector<KeySpec> keys;
+        double start, stop;  // 0, 0 for the whole time line
+        const char* detail;
+    };
+    const char* unchanged = "KeyReducer, No key were changed by filter.";
+    const char* badSpan = "KeyReducer, Invalid Time Span. No key were changed by filter.";
+    const std::vector<Case> cases = {
+        {"no key", {}, 0, 0, unchanged},
+        {"one key", {{1, 1}}, 0, 0, unchanged},
+        {"span holds one key", LinearKeys({0, 1, 2}), 0.5, 1.5, badSpan},
+        {"span after the keys", LinearKeys({0, 1, 2}), 5, 6, badSpan},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KFCurve failing;
+        Fill(failing, c.keys);
+        KFCurveFilterKeyReducer f;
+        if (c.start != c.stop) {
+            f.SetStartTime(Sec(c.start));
+            f.SetStopTime(Sec(c.stop));
+        }
+        EXPECT_FALSE(f.Apply(failing));
+        EXPECT_EQ(f.GetError().GetLastErrorID(), 1);
+        EXPECT_STREQ(f.GetError().GetLastErrorDetail(), c.detail);
+        EXPECT_EQ(failing.KeyGetCount(), static_cast<int>(c.keys.size()));
+    }
+}
+
+TEST(KFCurveFilterKeyReducer, KeySyncOnNodes) {
+    for (bool keySync : {false, true}) {
+        SCOPED_TRACE(keySync);
+        RotationNode r({{0, 0, 0, 0, 0}, {0, 5, 0, 5, 0}, {0, 0, 9, 0, 0}});
+        KFCurveFilterKeyReducer filter;
+        filter.SetPrecision(0.1);
+        filter.SetKeySync(keySync);
+        ASSERT_TRUE(filter.Apply(r.node));
+        EXPECT_EQ(Times(*r.xyz[0]).size(), keySync ? 5u : 2u);
+        EXPECT_EQ(Times(*r.xyz[0]) == Times(*r.xyz[1]), keySync);
+    }
+    KFCurveFilterKeyReducer filter;
+    EXPECT_STREQ(filter.GetName(), "Bezier Fit/Key Reducer");
+    filter.SetPrecision(3);
+    filter.SetKeySync(true);
+    filter.Reset();
+    EXPECT_EQ(filter.GetPrecision(), 1.0);
+    EXPECT_FALSE(filter.GetKeySync());
 }
 
 }  // namespace
