@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <type_traits>
 
+#include "base/kfile.h"
 #include "io/fbxfile/kfbx.h"
 #include "io/fbxfile/kfbxinternal.h"
 
@@ -21,6 +23,43 @@ bool ValueCheck(KFbxState& s) {
 void AsciiNumber(KFbxState& s, const char* text, int n) {
     KFbxAsciiWriteValue(s, text, size_t(n), false);
     ++s.valuesWritten;
+}
+
+// One number value: a typed binary value, or its text in ASCII.
+template <class T>
+void WriteNumber(KFbxState& s, char code, T value) {
+    if (s.binary) {
+        KFbxBinaryWriteValue(s, code, &value, sizeof(T), false);
+        ++s.valuesWritten;
+        return;
+    }
+    char b[32];
+    if constexpr (std::is_floating_point_v<T>)
+        AsciiNumber(s, b, KFbxFormatDouble(value, b));
+    else
+        AsciiNumber(s, b, KFbxFormatInt(value, b));
+}
+
+// A run of binary values of one type, claimed from the sink in one piece.
+template <class T, class U>
+void WriteBinaryArray(KFbxState& s, char code, const T* values, int n) {
+    constexpr size_t kItem = 1 + sizeof(U);
+    uint8_t* p = s.sink.Claim(size_t(n) * kItem);
+    if (!p) {
+        s.CheckSink();
+        return;
+    }
+    for (int i = 0; i < n; ++i, p += kItem) {
+        U v;
+        memcpy(&v, &values[i], sizeof(U));
+        if (s.bigEndian) v = KSwapBytes(v);
+        p[0] = uint8_t(code);
+        memcpy(p + 1, &v, sizeof(U));
+    }
+    KFbxRecordSlot& r = s.records[s.writeDepth];
+    r.count += uint32_t(n);
+    r.length += uint32_t(n) * uint32_t(kItem);
+    s.valuesWritten += uint32_t(n);
 }
 
 }  // namespace
@@ -89,91 +128,37 @@ void KFbx::FieldWriteChar(char value) {
 }
 
 void KFbx::FieldWriteInt(int value) {
-    KFbxState& s = *mState;
-    if (!ValueCheck(s)) return;
-    if (s.binary) {
-        int32_t v = value;
-        KFbxBinaryWriteValue(s, 'I', &v, 4, false);
-        ++s.valuesWritten;
-    } else {
-        char b[24];
-        AsciiNumber(s, b, KFbxFormatInt(value, b));
-    }
+    if (ValueCheck(*mState)) WriteNumber(*mState, 'I', int32_t(value));
 }
 
 void KFbx::FieldWriteInt64(int64_t value) {
-    KFbxState& s = *mState;
-    if (!ValueCheck(s)) return;
-    if (s.binary) {
-        KFbxBinaryWriteValue(s, 'L', &value, 8, false);
-        ++s.valuesWritten;
-    } else {
-        char b[24];
-        AsciiNumber(s, b, KFbxFormatInt(value, b));
-    }
+    if (ValueCheck(*mState)) WriteNumber(*mState, 'L', value);
 }
 
 void KFbx::FieldWriteDouble(double value) {
-    KFbxState& s = *mState;
-    if (!ValueCheck(s)) return;
-    if (s.binary) {
-        KFbxBinaryWriteValue(s, 'D', &value, 8, false);
-        ++s.valuesWritten;
-    } else {
-        char b[32];
-        AsciiNumber(s, b, KFbxFormatDouble(value, b));
-    }
+    if (ValueCheck(*mState)) WriteNumber(*mState, 'D', value);
 }
 
 void KFbx::FieldWriteDoubles(const double* values, int n) {
     KFbxState& s = *mState;
     if (n <= 0 || !ValueCheck(s)) return;
-    if (!s.binary) {
-        KFbxAsciiWriteNumbers(s, values, nullptr, size_t(n));
-        s.CheckSink();
+    if (s.binary) {
+        WriteBinaryArray<double, uint64_t>(s, 'D', values, n);
         return;
     }
-    uint8_t* p = s.sink.Claim(size_t(n) * 9);
-    if (!p) {
-        s.CheckSink();
-        return;
-    }
-    for (int i = 0; i < n; ++i, p += 9) {
-        uint64_t v;
-        memcpy(&v, &values[i], 8);
-        if (s.bigEndian) v = __builtin_bswap64(v);
-        p[0] = 'D';
-        memcpy(p + 1, &v, 8);
-    }
-    KFbxRecordSlot& r = s.records[s.writeDepth];
-    r.count += uint32_t(n);
-    r.length += uint32_t(n) * 9;
-    s.valuesWritten += uint32_t(n);
+    KFbxAsciiWriteNumbers(s, values, nullptr, size_t(n));
+    s.CheckSink();
 }
 
 void KFbx::FieldWriteInts(const int* values, int n) {
     KFbxState& s = *mState;
     if (n <= 0 || !ValueCheck(s)) return;
-    if (!s.binary) {
-        KFbxAsciiWriteNumbers(s, nullptr, values, size_t(n));
-        s.CheckSink();
+    if (s.binary) {
+        WriteBinaryArray<int, uint32_t>(s, 'I', values, n);
         return;
     }
-    uint8_t* p = s.sink.Claim(size_t(n) * 5);
-    if (!p) {
-        s.CheckSink();
-        return;
-    }
-    for (int i = 0; i < n; ++i, p += 5) {
-        uint32_t v = uint32_t(values[i]);
-        if (s.bigEndian) v = __builtin_bswap32(v);
-        p[0] = 'I';
-        memcpy(p + 1, &v, 4);
-    }
-    KFbxRecordSlot& r = s.records[s.writeDepth];
-    r.count += uint32_t(n);
-    r.length += uint32_t(n) * 5;
-    s.valuesWritten += uint32_t(n);
+    KFbxAsciiWriteNumbers(s, nullptr, values, size_t(n));
+    s.CheckSink();
 }
 
 void KFbx::FieldWriteString(const char* value) {
