@@ -591,41 +591,37 @@ KTime KFbx::FieldReadTime() {
     return t;
 }
 
-char KFbx::FieldReadC(const char* name, char def) {
-    if (!FieldReadBegin(name)) return def;
-    char v = FieldReadChar();
-    FieldReadEnd();
+namespace {
+
+// The one-call forms: the first value of the named field, or the default when
+// the field is absent.
+template <class T>
+T ReadFirst(KFbx& f, const char* name, T def, T (KFbx::*read)()) {
+    if (!f.FieldReadBegin(name)) return def;
+    T v = (f.*read)();
+    f.FieldReadEnd();
     return v;
+}
+
+}  // namespace
+
+char KFbx::FieldReadC(const char* name, char def) {
+    return ReadFirst(*this, name, def, &KFbx::FieldReadChar);
 }
 int KFbx::FieldReadI(const char* name, int def) {
-    if (!FieldReadBegin(name)) return def;
-    int v = FieldReadInt();
-    FieldReadEnd();
-    return v;
+    return ReadFirst(*this, name, def, &KFbx::FieldReadInt);
 }
 int64_t KFbx::FieldReadL(const char* name, int64_t def) {
-    if (!FieldReadBegin(name)) return def;
-    int64_t v = FieldReadInt64();
-    FieldReadEnd();
-    return v;
+    return ReadFirst(*this, name, def, &KFbx::FieldReadInt64);
 }
 double KFbx::FieldReadD(const char* name, double def) {
-    if (!FieldReadBegin(name)) return def;
-    double v = FieldReadDouble();
-    FieldReadEnd();
-    return v;
+    return ReadFirst(*this, name, def, &KFbx::FieldReadDouble);
 }
 const char* KFbx::FieldReadS(const char* name, const char* def) {
-    if (!FieldReadBegin(name)) return def;
-    const char* v = FieldReadString();
-    FieldReadEnd();
-    return v;
+    return ReadFirst(*this, name, def, &KFbx::FieldReadString);
 }
 KTime KFbx::FieldReadT(const char* name, KTime def) {
-    if (!FieldReadBegin(name)) return def;
-    KTime v = FieldReadTime();
-    FieldReadEnd();
-    return v;
+    return ReadFirst(*this, name, def, &KFbx::FieldReadTime);
 }
 void KFbx::FieldReadDn(const char* name, double* out, const double* def, int n) {
     if (!FieldReadBegin(name)) {
