@@ -4,6 +4,7 @@
 #include "animation/kfcurvefiltergimblekiller.h"
 #include "animation/kfcurvefilterkeyreducer.h"
 #include "animation/kfcurvefilterkeysync.h"
+#include "animation/kfcurvefiltermatrixconverter.h"
 #include "animation/kfcurvefilterresample.h"
 #include "animation/kfcurvefilterunroll.h"
 
@@ -814,6 +815,145 @@ TEST(KFCurveFilterKeyReducer, KeySyncOnNodes) {
     filter.Reset();
     EXPECT_EQ(filter.GetPrecision(), 1.0);
     EXPECT_FALSE(filter.GetKeySync());
+}
+
+// A transform node with T, R and S channels; values per channel and axis.
+struct TransformNode {
+    KFCurveNode node{"Transform"};
+    KFCurve* curves[9];
+
+    explicit TransformNode(const std::vector<std::vector<float>>& values, bool withScaling = true) {
+        const char* channels[] = {"T", "R", "S"};
+        const char* axes[] = {"X", "Y", "Z"};
+        for (int c = 0; c < (withScaling ? 3 : 2); ++c) {
+            KFCurveNode* channel = KNew<KFCurveNode>(channels[c]);
+            node.Add(channel);
+            for (int k = 0; k < 3; ++k) {
+                KFCurveNode* axis = KNew<KFCurveNode>(axes[k]);
+                channel->Add(axis);
+                curves[3 * c + k] = axis->CreateCurve();
+                Fill(*curves[3 * c + k], LinearKeys(values[3 * c + k]));
+            }
+        }
+    }
+    KgeTVector At(int channel, int key) const {
+        return KgeTVector(curves[3 * channel]->KeyGetValue(key),
+                          curves[3 * channel + 1]->KeyGetValue(key),
+                          curves[3 * channel + 2]->KeyGetValue(key));
+    }
+};
+
+void ExpectSameMatrix(const KgeMatrix44& a, const KgeMatrix44& b) {
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(a[r][c], b[r][c], 1e-4) << r << "," << c;
+    }
+}
+
+TEST(KFCurveFilterMatrixConverter, KeepsTheOverallTransform) {
+    const std::vector<std::vector<float>> values = {{0, 4},   {1, 2},   {0, 0},   // T
+                                                    {10, 80}, {20, 30}, {0, 45},  // R
+                                                    {1, 2},   {1, 1},   {1, 3}};  // S
+    struct Case {
+        const char* name;
+        KFCurveMatrixSet source, destination;
+    };
+    KFCurveMatrixSet shifted;
+    shifted.mBefore.SetTranslation(KgeTVector(1, 2, 3));
+    KFCurveMatrixSet turned;
+    turned.mAfter.SetRotation(KgeTVector(0, 0, 90));
+    KFCurveMatrixSet zyx;
+    zyx.mOrder = EEulerOrder::ZYX;
+    const std::vector<Case> cases = {
+        {"before matrix", shifted, KFCurveMatrixSet()},
+        {"after matrix", KFCurveMatrixSet(), turned},
+        {"rotation order", KFCurveMatrixSet(), zyx},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransformNode source(values), converted(values);
+        KFCurveFilterMatrixConverter filter;
+        filter.SetSourceMatrices(c.source);
+        filter.SetDestinationMatrices(c.destination);
+        ASSERT_TRUE(filter.Apply(converted.node));
+        for (int key = 0; key < 2; ++key) {
+            SCOPED_TRACE(key);
+            KgeMatrix44 expected = c.source.mBefore *
+                                   KgeMatrix44(source.At(0, key), source.At(1, key),
+                                               source.At(2, key), c.source.mOrder) *
+                                   c.source.mAfter;
+            KgeMatrix44 actual = c.destination.mBefore *
+                                 KgeMatrix44(converted.At(0, key), converted.At(1, key),
+                                             converted.At(2, key), c.destination.mOrder) *
+                                 c.destination.mAfter;
+            ExpectSameMatrix(actual, expected);
+        }
+    }
+    // A translation after the transform moves the translation curves only.
+    TransformNode moved(values);
+    KFCurveFilterMatrixConverter filter;
+    KFCurveMatrixSet offset;
+    offset.mAfter.SetTranslation(KgeTVector(1, 2, 3));
+    filter.SetSourceMatrices(offset);
+    ASSERT_TRUE(filter.Apply(moved.node));
+    EXPECT_EQ(Values(*moved.curves[0]), (std::vector<float>{1, 5}));
+    EXPECT_EQ(Values(*moved.curves[1]), (std::vector<float>{3, 4}));
+    EXPECT_NEAR(moved.curves[5]->KeyGetValue(1), 45.0f, 1e-3);
+}
+
+TEST(KFCurveFilterMatrixConverter, RotationIsUnrolledAndOptionallyResampled) {
+    // A turn about Z past 180 degrees decomposes into -170; it is unrolled back.
+    TransformNode node(
+        {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {170, 190}, {1, 1}, {1, 1}, {1, 1}});
+    KFCurveFilterMatrixConverter filter;
+    filter.SetForce(true);
+    filter.SetResample(true);
+    filter.SetResamplingPeriod(Sec(0.25));
+    filter.SetConstantKeyReduction(true);
+    ASSERT_TRUE(filter.Apply(node.node));
+    EXPECT_EQ(Times(*node.curves[5]), (std::vector<double>{0, 0.25, 0.5, 0.75, 1}));
+    EXPECT_NEAR(node.curves[5]->KeyGetValue(4), 190.0f, 1e-3);
+    // Constant channels lose their keys.
+    EXPECT_EQ(node.curves[0]->KeyGetCount(), 0);
+    EXPECT_EQ(node.curves[6]->KeyGetCount(), 0);
+    EXPECT_EQ(node.curves[6]->GetDefaultValue(), 1.0f);
+}
+
+TEST(KFCurveFilterMatrixConverter, Failures) {
+    TransformNode full({{0}, {0}, {0}, {0}, {0}, {0}, {1}, {1}, {1}});
+    TransformNode noScaling({{0}, {0}, {0}, {0}, {0}, {0}}, false);
+    KFCurveMatrixSet shifted;
+    shifted.mBefore.SetTranslation(KgeTVector(1, 0, 0));
+    struct Case {
+        const char* name;
+        std::function<bool(KFCurveFilterMatrixConverter&)> apply;
+        int code;
+        const char* detail;
+    };
+    const std::vector<Case> cases = {
+        {"one curve", [&](KFCurveFilterMatrixConverter& f) { return f.Apply(*full.curves[0]); }, 2,
+         "MatrixConverter, invalid apply method."},
+        {"curves", [&](KFCurveFilterMatrixConverter& f) { return f.Apply(full.curves, 9); }, 2,
+         "MatrixConverter, invalid apply method."},
+        {"equal sets", [&](KFCurveFilterMatrixConverter& f) { return f.Apply(full.node); }, 1,
+         "MatrixConverter, No key were changed by filter."},
+        {"missing scaling",
+         [&](KFCurveFilterMatrixConverter& f) {
+             f.SetSourceMatrices(shifted);
+             return f.Apply(noScaling.node);
+         },
+         3,
+         "Missing at least a transform KFCurve.  pCurveNode must possess T(x, y, z), R(x, y, z), "
+         "S(x, y, z) KFCurves"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KFCurveFilterMatrixConverter f;
+        EXPECT_STREQ(f.GetName(), "FCurve Matrix Converter");
+        EXPECT_FALSE(c.apply(f));
+        EXPECT_EQ(f.GetError().GetLastErrorID(), c.code);
+        EXPECT_STREQ(f.GetError().GetLastErrorDetail(), c.detail);
+    }
+    EXPECT_EQ(Values(*full.curves[0]), std::vector<float>{0});
 }
 
 }  // namespace
