@@ -515,7 +515,13 @@ inline bool FastInt(const uint8_t*& p, const uint8_t* end, int64_t& v) {
 }
 }  // namespace
 
-int KFbxAsciiReadDoubles(KFbxLevel& l, double* out, int n) {
+namespace {
+
+// Reads up to n values of the selected field: the fast path where the text is a
+// plain number, the general value splitter and converter otherwise.
+template <class T, bool (*Fast)(const uint8_t*&, const uint8_t*, T&),
+          T (*Convert)(std::string_view)>
+int ReadNumbers(KFbxLevel& l, T* out, int n) {
     const uint8_t* p = l.cursor;
     const uint8_t* end = l.selEnd;
     int left = int(l.selCount - l.valueIndex);
@@ -523,30 +529,23 @@ int KFbxAsciiReadDoubles(KFbxLevel& l, double* out, int n) {
     int k = 0;
     std::string_view t;
     for (; k < want; ++k) {
-        if (FastDouble(p, end, out[k])) continue;
+        if (Fast(p, end, out[k])) continue;
         if (!KFbxAsciiNextValue(p, end, t)) break;
-        out[k] = KFbxAsciiToDouble(t);
+        out[k] = Convert(t);
     }
     l.cursor = p;
     l.valueIndex += uint32_t(k);
     return k;
 }
 
+}  // namespace
+
+int KFbxAsciiReadDoubles(KFbxLevel& l, double* out, int n) {
+    return ReadNumbers<double, FastDouble, KFbxAsciiToDouble>(l, out, n);
+}
+
 int KFbxAsciiReadInts(KFbxLevel& l, int64_t* out, int n) {
-    const uint8_t* p = l.cursor;
-    const uint8_t* end = l.selEnd;
-    int left = int(l.selCount - l.valueIndex);
-    int want = n < left ? n : left;
-    int k = 0;
-    std::string_view t;
-    for (; k < want; ++k) {
-        if (FastInt(p, end, out[k])) continue;
-        if (!KFbxAsciiNextValue(p, end, t)) break;
-        out[k] = KFbxAsciiToInt64(t);
-    }
-    l.cursor = p;
-    l.valueIndex += uint32_t(k);
-    return k;
+    return ReadNumbers<int64_t, FastInt, KFbxAsciiToInt64>(l, out, n);
 }
 
 int KFbxAsciiDetect(const uint8_t* data, size_t size) {

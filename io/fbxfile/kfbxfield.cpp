@@ -62,6 +62,25 @@ void WriteBinaryArray(KFbxState& s, char code, const T* values, int n) {
     s.valuesWritten += uint32_t(n);
 }
 
+// Reads up to n binary values of one type code from the selected field,
+// stopping at the first value of another type.
+template <class T, class U>
+int ReadBinaryRun(KFbxLevel& l, char code, bool swap, T* out, int n) {
+    uint32_t left = l.selCount - l.valueIndex;
+    uint32_t want = uint32_t(n) < left ? uint32_t(n) : left;
+    const uint8_t* p = l.cursor;
+    uint32_t k = 0;
+    for (; k < want && *p == uint8_t(code); ++k, p += 1 + sizeof(U)) {
+        U v;
+        memcpy(&v, p + 1, sizeof(U));
+        if (swap) v = KSwapBytes(v);
+        memcpy(&out[k], &v, sizeof(U));
+    }
+    l.cursor = p;
+    l.valueIndex += k;
+    return int(k);
+}
+
 }  // namespace
 
 // Writing -------------------------------------------------------------------------
@@ -487,17 +506,7 @@ int KFbx::FieldReadDoubles(double* out, int n) {
     if (!l || n <= 0) return 0;
     int k = 0;
     if (s.binary) {
-        uint32_t left = l->selCount - l->valueIndex;
-        uint32_t want = uint32_t(n) < left ? uint32_t(n) : left;
-        const uint8_t* p = l->cursor;
-        bool swap = s.bigEndian;
-        while (uint32_t(k) < want && *p == 'D') {
-            uint64_t b = KFbxLoad64(p + 1, swap);
-            memcpy(&out[k++], &b, 8);
-            p += 9;
-        }
-        l->cursor = p;
-        l->valueIndex += uint32_t(k);
+        k = ReadBinaryRun<double, uint64_t>(*l, 'D', s.bigEndian, out, n);
     } else {
         k = KFbxAsciiReadDoubles(*l, out, n);
     }
@@ -511,16 +520,7 @@ int KFbx::FieldReadInts(int* out, int n) {
     if (!l || n <= 0) return 0;
     int k = 0;
     if (s.binary) {
-        uint32_t left = l->selCount - l->valueIndex;
-        uint32_t want = uint32_t(n) < left ? uint32_t(n) : left;
-        const uint8_t* p = l->cursor;
-        bool swap = s.bigEndian;
-        while (uint32_t(k) < want && *p == 'I') {
-            out[k++] = int32_t(KFbxLoad32(p + 1, swap));
-            p += 5;
-        }
-        l->cursor = p;
-        l->valueIndex += uint32_t(k);
+        k = ReadBinaryRun<int, uint32_t>(*l, 'I', s.bigEndian, out, n);
     } else {
         int64_t wide[256];
         for (int got = 1; k < n && got > 0; k += got) {
