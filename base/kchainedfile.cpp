@@ -147,10 +147,6 @@ KCrcFile::KCrcFile(KFile* next, bool ownsNext) : KChainedFile(next, ownsNext) {
     }
 }
 
-KCrcFile::~KCrcFile() {
-    if (GetState() == eWRITING) KCrcFile::Close();
-}
-
 bool KCrcFile::Open(const char* name, const char* mode) {
     if (!mode || std::strchr(mode, 'r') || std::strchr(mode, '+') || std::strlen(mode) > 8)
         return KChainedFile::Open(name, mode);

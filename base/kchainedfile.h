@@ -76,6 +76,10 @@ class KChainedFile : public KFile {
 // complement of the CRC of the content, most significant byte first; a file
 // opened for reading is valid when the CRC over everything, trailer included,
 // is the residue kValidResidue. The content stays readable either way.
+//
+// Only an explicit Close writes the trailer. A file destroyed while still open
+// for writing (typically abandoned after a failed write) is closed without
+// one, so that it can never pass the check.
 class KCrcFile : public KChainedFile {
   public:
     static constexpr uint32_t kPolynomial = 0x04C11DB7u;
@@ -83,8 +87,6 @@ class KCrcFile : public KChainedFile {
     static constexpr uint32_t kValidResidue = 0xC704DD7Bu;
 
     explicit KCrcFile(KFile* next = nullptr, bool ownsNext = false);
-    // Appends the trailer when still open for writing.
-    ~KCrcFile() override;
 
     // Write modes opened by name get read access as well ('+'), since the
     // trailer is computed by reading the content back.

@@ -608,16 +608,31 @@ TEST(KCrcFile, WriteModesGainReadAccessForTheTrailer) {
         ASSERT_TRUE(reader.Open(path.c_str(), "rb"));
         EXPECT_TRUE(reader.IsValid());
     }
+    fs::remove(path);
+}
+
+TEST(KCrcFile, AbandonedWriterLeavesNoTrailer) {
+    // A writer destroyed without Close (as after a failed write) must not
+    // produce a file that passes the check, on disk or in memory.
+    const std::string path = TempPath("abandoned");
     {
-        KCrcFile unclosed;  // the destructor appends the trailer
+        KCrcFile unclosed;
         ASSERT_TRUE(unclosed.Open(path.c_str(), "wb"));
         unclosed.Write("x", 1);
     }
+    EXPECT_EQ(fs::file_size(path), 1u);
     KCrcFile reader;
     ASSERT_TRUE(reader.Open(path.c_str(), "rb"));
-    EXPECT_TRUE(reader.IsValid());
-    EXPECT_EQ(fs::file_size(path), 5u);
+    EXPECT_FALSE(reader.IsValid());
     fs::remove(path);
+
+    std::string buffer(8, '?');
+    {
+        KCrcFile unclosed;
+        ASSERT_TRUE(unclosed.OpenMemory(buffer.data(), buffer.size(), true));
+        unclosed.Write("x", 1);
+    }
+    EXPECT_EQ(buffer, "x???????");
 }
 
 }  // namespace
