@@ -446,11 +446,15 @@ void ParseTimecode(const char* text, int64_t c[5]) {
             ++dots;
         }
     }
-    char* save = nullptr;
-    char* from = work;
+    // Fields are cut at every separator, so an empty field ("1::3") keeps its
+    // place and reads as 0 instead of letting the next number slide into it.
+    char* next = work;
     auto take = [&]() -> const char* {
-        const char* token = strtok_r(from, ":;", &save);
-        from = nullptr;
+        if (!next) return nullptr;
+        char* token = next;
+        char* end = token + std::strcspn(token, ":;");
+        next = *end ? end + 1 : nullptr;
+        *end = '\0';
         return token;
     };
     c[0] = colons > 1 ? IntegerOrZero(take()) : 0;

@@ -426,6 +426,14 @@ TEST(KTime, SetTimeStringParsing) {
         {"000:01:00.02", 8, 0, 1800 * kFrameNtsc},
         {"000:01:00.00", 8, 0, 1800 * kFrameNtsc},
         {"x:y", 6, 0, 0},
+        // empty timecode fields read as 0 and keep the others in place
+        {"1::3.4", 6, 0, (3603 * 30 + 4) * kFrame30},
+        {":5", 6, 0, 150 * kFrame30},
+        {"::5", 6, 0, 150 * kFrame30},
+        {"1:2:.4", 6, 0, (3720 * 30 + 4) * kFrame30},
+        {"1:;3", 6, 0, 3603 * 30 * kFrame30},
+        {"0:0:3..50", 6, 0, 90 * kFrame30 + kFrame30 / 2},
+        {":", 6, 0, 0},
         {"01:02:03.04", 14, 0, unchanged},
         {"01:02:03.04(5)xxxxx", 6, 0, unchanged},
     };
