@@ -73,8 +73,14 @@ bool KNumberRenamingStrategy::Rename(KName& name) {
         mTable.Add(name.GetCurrentName());
         return false;
     }
-    ++e->mCount;
-    KString renamed = e->mName + e->mCount;
+    // Skip numbers already taken, by an earlier name as given or as renamed,
+    // and record the result so that no later name can take it either.
+    KString renamed;
+    do {
+        ++e->mCount;
+        renamed = e->mName + e->mCount;
+    } while (mTable.Find(renamed.Buffer(), false));
+    mTable.Add(renamed.Buffer());
     name.SetCurrentName(renamed.Buffer());
     return true;
 }

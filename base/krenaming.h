@@ -66,7 +66,9 @@ class KRenamingTable {
     KBlockArrayOf<Entry*> mEntries{16};
 };
 
-// The first Box stays Box, the second becomes Box1, the third Box2.
+// The first Box stays Box, the second becomes Box1, the third Box2. Numbers
+// already taken by an earlier name, as given or as renamed, are skipped, so the
+// results are unique: Box, Box, Box1 become Box, Box1, Box11.
 class KNumberRenamingStrategy : public KRenamingStrategy {
   public:
     void Clear() override { mTable.Clear(); }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,63 @@ TEST(KNumberRenamingStrategy, CountsRepeatsAndForgetsOnClear) {
     ASSERT_NE(clone, nullptr);
     Feed(*clone, {{"Box", "Box", false}});  // a clone starts empty
     KDelete(clone);
+}
+
+TEST(KNumberRenamingStrategy, SkipsNumbersAlreadyTaken) {
+    KNumberRenamingStrategy later;  // a result taken afterwards by a name as given
+    Feed(later, {{"Box", "Box", false}, {"Box", "Box1", true}, {"Box1", "Box11", true}});
+    KNumberRenamingStrategy earlier;  // a number taken before by a name as given
+    Feed(earlier, {{"Box1", "Box1", false},
+                   {"Box", "Box", false},
+                   {"Box", "Box2", true},
+                   {"Box2", "Box21", true},
+                   {"Box", "Box3", true}});
+}
+
+// The previous rule (name plus its repeat count, results not remembered), kept
+// to check that sequences it already made unique are renamed exactly as before.
+std::vector<std::string> CountOnlyRenaming(const std::vector<std::string>& names) {
+    std::vector<std::pair<std::string, int>> seen;
+    std::vector<std::string> out;
+    for (const std::string& name : names) {
+        auto it = std::find_if(seen.begin(), seen.end(), [&](auto& e) { return e.first == name; });
+        if (it == seen.end()) {
+            seen.emplace_back(name, 0);
+            out.push_back(name);
+        } else {
+            out.push_back(name + std::to_string(++it->second));
+        }
+    }
+    return out;
+}
+
+TEST(KNumberRenamingStrategy, ResultsAreUniqueAndUniqueOnesUnchanged) {
+    const char* alphabet[] = {"Box", "Box1", "Box2", "Box11", "box", "Box21"};
+    uint32_t seed = 7;
+    int unchangedSequences = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::string> names(2 + round % 9);
+        for (std::string& n : names) n = alphabet[(seed = seed * 1103515245u + 12345u) >> 16 & 3];
+        if (round % 2) names.back() = alphabet[seed % 6];
+        KNumberRenamingStrategy s;
+        std::vector<std::string> out;
+        for (const std::string& n : names) {
+            KName name(n.c_str());
+            s.Rename(name);
+            out.emplace_back(name.GetCurrentName());
+        }
+        SCOPED_TRACE(::testing::PrintToString(names));
+        std::vector<std::string> sorted = out;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+        std::vector<std::string> before = CountOnlyRenaming(names);
+        std::sort(before.begin(), before.end());
+        if (std::adjacent_find(before.begin(), before.end()) == before.end()) {
+            EXPECT_EQ(out, CountOnlyRenaming(names));
+            ++unchangedSequences;
+        }
+    }
+    EXPECT_GT(unchangedSequences, 20);  // the comparison did run
 }
 
 TEST(KFbxRenamingStrategy, EncodingClashes) {
