@@ -10,24 +10,19 @@
 #include "animation/kfcurve.h"
 #include "animation/kfcurvenode.h"
 #include "io/fbxfile/kfbx.h"
-
-using Bytes = std::vector<uint8_t>;
+#include "tests/io/fbxfile/fbxtest_util.h"
 
 // Writes a memory file whose field "Take" (value "Take 001") holds the take node.
 inline Bytes StoreTake(const KFbxTakeNode& take, bool binary, bool legacy = false,
                        bool defaultsOnly = false) {
-    KFbx f;
-    if (!f.ProjectCreateMemory(binary, false)) return {};
-    f.FieldWriteBegin("Take");
-    f.FieldWriteString(take.GetName());
-    f.FieldWriteBlockBegin();
-    take.FbxStore(&f, legacy, defaultsOnly);
-    f.FieldWriteBlockEnd();
-    f.FieldWriteEnd();
-    if (!f.ProjectClose()) return {};
-    size_t n = 0;
-    const uint8_t* p = f.GetMemoryResult(&n);
-    return Bytes(p, p + n);
+    return WriteMemory(binary, [&](KFbx& f) {
+        f.FieldWriteBegin("Take");
+        f.FieldWriteString(take.GetName());
+        f.FieldWriteBlockBegin();
+        take.FbxStore(&f, legacy, defaultsOnly);
+        f.FieldWriteBlockEnd();
+        f.FieldWriteEnd();
+    });
 }
 
 // Reads the first "Take" field of the bytes into `take`; the file stays open

@@ -15,27 +15,22 @@
 #include "base/kmemory.h"
 #include "curve_test_util.h"
 #include "io/fbxfile/kfbx.h"
+#include "tests/io/fbxfile/fbxtest_util.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kCubic = KFCURVE_INTERPOLATION_CUBIC;
 constexpr int64_t kSecond = KTime::kTicksPerSecond;
 
 // Writes a memory file whose field "Curve" holds what `body` writes.
 Bytes WriteCurveFile(bool binary, const std::function<void(KFbx&)>& body) {
-    KFbx f;
-    if (!f.ProjectCreateMemory(binary, false)) return {};
-    f.FieldWriteBegin("Curve");
-    f.FieldWriteBlockBegin();
-    body(f);
-    f.FieldWriteBlockEnd();
-    f.FieldWriteEnd();
-    if (!f.ProjectClose()) return {};
-    size_t n = 0;
-    const uint8_t* p = f.GetMemoryResult(&n);
-    return Bytes(p, p + n);
+    return WriteMemory(binary, [&](KFbx& f) {
+        f.FieldWriteBegin("Curve");
+        f.FieldWriteBlockBegin();
+        body(f);
+        f.FieldWriteBlockEnd();
+        f.FieldWriteEnd();
+    });
 }
 
 Bytes Store(const KFCurve& curve, bool binary, bool defaultOnly = false, bool color = true,
