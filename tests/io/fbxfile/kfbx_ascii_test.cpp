@@ -449,10 +449,17 @@ TEST(KFbxAsciiRead, HostileTextEndsInCorruption) {
         KFbx f;
         bool ok = f.ProjectOpenMemory(text.data(), text.size());
         EXPECT_EQ(ok, depth <= KFbx::kMaxNesting) << depth;
-        if (!ok)
+        if (!ok) {
             EXPECT_NE(strstr(f.GetError().GetLastErrorDetail(), "nested deeper"), nullptr);
-        else
-            EXPECT_NE(DumpText(f).find("<dump failed>"), 0u);
+            continue;
+        }
+        // At the limit every level can be entered: the dump reaches the innermost.
+        std::string dump = DumpText(f);
+        EXPECT_EQ(dump.find("<dump failed>"), std::string::npos);
+        size_t levels = 0;
+        for (size_t at = dump.find("A:"); at != std::string::npos; at = dump.find("A:", at + 1))
+            ++levels;
+        EXPECT_EQ(levels, size_t(depth));
     }
 }
 
