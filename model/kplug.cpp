@@ -66,13 +66,21 @@ bool KPlug::Link(KPlug* dst, KPlug* src, uint32_t word) {
 }
 
 bool KPlug::ConnectSrc(KPlug* src, uint32_t word) {
+    return CanConnectSrc(src) && LinkSrc(src, word);
+}
+
+bool KPlug::CanConnectSrc(KPlug* src) {
     KPlug* dst = Route(this);
     src = Route(src);
     if (!src || dst == src) return false;
     if (!Accepts(dst, src, eRequestSrcConnection)) return false;
-    if (!(dst->mPlugFlags & ePlugSkipOther) && !Accepts(src, dst, eRequestDstConnection))
-        return false;
-    return Link(dst, src, word);
+    return (dst->mPlugFlags & ePlugSkipOther) || Accepts(src, dst, eRequestDstConnection);
+}
+
+bool KPlug::LinkSrc(KPlug* src, uint32_t word) {
+    KPlug* dst = Route(this);
+    src = Route(src);
+    return src && dst != src && Link(dst, src, word);
 }
 
 bool KPlug::ConnectDst(KPlug* dst, uint32_t word) {

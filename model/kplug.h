@@ -95,6 +95,9 @@ class KPlug : public ICallback, public IKObject {
     bool ConnectSrc(KPlug* src, uint32_t word = 0);
     // Connects dst as a destination of this plug (this becomes a source of dst).
     bool ConnectDst(KPlug* dst, uint32_t word = 0);
+    // Whether ConnectSrc(src) would be accepted, asking the owners as it does;
+    // nothing is recorded.
+    bool CanConnectSrc(KPlug* src);
     bool DisconnectSrc(KPlug* src);
     bool DisconnectDst(KPlug* dst);
     void DisconnectAll();
@@ -134,6 +137,9 @@ class KPlug : public ICallback, public IKObject {
     // Sends code with sender as the originator: used by objects to pass their
     // members' notifications on.
     bool Dispatch(int code, KPlug* sender, void* arg1, void* arg2);
+    // Records src as a source without asking anyone: for a connection that
+    // CanConnectSrc accepted. False, with nothing changed, when memory runs out.
+    bool LinkSrc(KPlug* src, uint32_t word = 0);
 
   private:
     struct Connection {

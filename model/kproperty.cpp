@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/kalloc.h"
 #include "model/kdatatype.h"
@@ -129,6 +130,15 @@ bool KPropertyValue::SetText(const char* text) {
     if (mText->IsValid()) return true;
     *mText = "";
     return false;
+}
+
+void KPropertyValue::Swap(KPropertyValue& other) {
+    double vector[4];
+    memcpy(vector, mVector, sizeof(vector));
+    memcpy(mVector, other.mVector, sizeof(vector));
+    memcpy(other.mVector, vector, sizeof(vector));
+    std::swap(mStore, other.mStore);
+    std::swap(mText, other.mText);
 }
 
 // ---- KProperty ----
@@ -262,28 +272,55 @@ const KPropertyValue& KProperty::Read() {
     return mValue;
 }
 
-bool KProperty::Store(const KPropertyValue& value) {
+bool KProperty::PrepareStore(const KPropertyValue& value, KPropertyValue& staged) {
     if (value.GetStore() != mValue.GetStore() || value.GetStore() == EPropertyStore::eNone)
         return false;
-    if (value.GetStore() != EPropertyStore::eLink) {
-        mValue = value;
-        return mValue.GetStore() != EPropertyStore::eText ||
-               strcmp(mValue.GetText(), value.GetText()) == 0;
+    staged = value;
+    if (staged.GetStore() == EPropertyStore::eText)
+        return strcmp(staged.GetText(), value.GetText()) == 0;
+    if (staged.GetStore() != EPropertyStore::eLink) return true;
+    KPlug* target = staged.mLink;
+    if (!target || (GetSrcCount() == 1 && GetSrc(0) == target)) return true;
+    return GetFilter().Accepts(target) && CanConnectSrc(target);
+}
+
+bool KProperty::CommitStore(KPropertyValue& staged) {
+    if (staged.GetStore() != EPropertyStore::eLink) {
+        mValue.Swap(staged);
+        return true;
     }
-    KPlug* target = value.mLink;
-    if (target && GetSrcCount() == 1 && GetSrc(0) == target) return true;
-    if (target && !GetFilter().Accepts(target)) return false;
-    while (GetSrcCount() > 0) DisconnectSrc(GetSrc(GetSrcCount() - 1));
-    return !target || ConnectSrc(target);
+    // The new connection is recorded before the old ones are undone, so that
+    // a failure leaves the old link in place.
+    KPlug* target = staged.mLink;
+    if (target && !LinkSrc(target)) return false;
+    for (int i = GetSrcCount() - 1; i >= 0; --i)
+        if (GetSrc(i) != target) DisconnectSrc(GetSrc(i));
+    return true;
+}
+
+bool KProperty::Store(const KPropertyValue& value) {
+    KPropertyValue staged;
+    return PrepareStore(value, staged) && CommitStore(staged);
 }
 
 bool KProperty::Write(const KPropertyValue& value) {
     if (value.GetStore() != mValue.GetStore() || value.GetStore() == EPropertyStore::eNone)
         return false;
-    Emit(ePropertyValueChanging, const_cast<KPropertyValue*>(&value), &mValue);
-    if (!PushToSetter(value) && !Store(value)) return false;
+    auto* newValue = const_cast<KPropertyValue*>(&value);
+    if (HasSetter()) {
+        Emit(ePropertyValueChanging, newValue, &mValue);
+        PushToSetter(value);
+        Emit(ePropertyValueChanged);
+        return true;
+    }
+    KPropertyValue staged;
+    if (!PrepareStore(value, staged)) return false;
+    Emit(ePropertyValueChanging, newValue, &mValue);
+    // Only running out of memory for a new connection can still fail here; the
+    // value is then unchanged, and the change is closed all the same.
+    bool stored = CommitStore(staged);
     Emit(ePropertyValueChanged);
-    return true;
+    return stored;
 }
 
 int KProperty::GetValueAsInt() {

@@ -84,6 +84,8 @@ class KPropertyValue {
     const char* GetText() const;
     // False when memory runs out (or the store is not text).
     bool SetText(const char* text);
+    // Exchanges the contents of two values; allocates nothing.
+    void Swap(KPropertyValue& other);
 
     union {
         int32_t mInt;
@@ -195,9 +197,13 @@ class KProperty : public KPlug {
     const KPropertyValue& Read();
     // Writes a value of this property's storage: sends ePropertyValueChanging
     // (arg1 the new value, arg2 the stored one), hands it to the setter or
-    // stores it, then sends ePropertyValueChanged. False when refused.
+    // stores it, then sends ePropertyValueChanged. A value that is refused
+    // (wrong storage, a text that cannot be copied, a link that is not
+    // accepted) is refused before anything is sent or changed, so the two
+    // notifications always come as a pair.
     bool Write(const KPropertyValue& value);
-    // Stores a value directly: no setter, no notification.
+    // Stores a value directly: no setter, no notification. A refused value
+    // leaves the stored value and every connection as they were.
     bool Store(const KPropertyValue& value);
     const KPropertyValue& GetStoredValue() const { return mValue; }
 
@@ -206,12 +212,20 @@ class KProperty : public KPlug {
     virtual void PullFromGetter() {}
     // True when a setter took the value.
     virtual bool PushToSetter(const KPropertyValue&) { return false; }
+    // Whether PushToSetter will take a value.
+    virtual bool HasSetter() const { return false; }
 
     KPropertyDef mDef;
 
   private:
     friend class KObject;
     bool IsStoreKind(int kind) const;
+    // Everything in a store that can refuse: copies value into staged and, for
+    // a link, asks whether the connection is accepted. Changes nothing.
+    bool PrepareStore(const KPropertyValue& value, KPropertyValue& staged);
+    // Makes a prepared value the stored one. Fails only when memory runs out
+    // for a new connection, and then changes nothing.
+    bool CommitStore(KPropertyValue& staged);
 
     uint32_t mStateFlags = 0;
     KPropertyValue mValue;
@@ -357,8 +371,9 @@ class KPropertyTemplate : public KProperty {
         if (!mDef.mGetter || !GetOwner()) return;
         SetStored(reinterpret_cast<Getter>(mDef.mGetter)(GetOwner()));
     }
+    bool HasSetter() const override { return mDef.mSetter && GetOwner(); }
     bool PushToSetter(const KPropertyValue& value) override {
-        if (!mDef.mSetter || !GetOwner()) return false;
+        if (!HasSetter()) return false;
         reinterpret_cast<Setter>(mDef.mSetter)(GetOwner(), Traits::Take(value));
         return true;
     }

@@ -8,6 +8,7 @@
 
 #include "model/kdatatype.h"
 #include "model/kobject.h"
+#include "tests/base/alloc_probe.h"
 
 namespace {
 
@@ -457,6 +458,106 @@ TEST(KProperty, ObjectReference) {
     KPlug plainPlug;
     EXPECT_FALSE(ref.Set(reinterpret_cast<KObject*>(&plainPlug)));  // refused by the filter
     EXPECT_EQ(ref.Get(), nullptr);
+}
+
+// An owner that can refuse source connections of its properties and records
+// the value notifications it receives.
+struct Gatekeeper : KObject {
+    bool refuseSources = false;
+    bool refuseDestinations = false;
+    std::vector<int> valueCodes;
+    bool Notify(int code, KPlug* sender, void* a1, void* a2) override {
+        if (code == eRequestSrcConnection && refuseSources) return false;
+        if (code == eRequestDstConnection && refuseDestinations) return false;
+        if (code == ePropertyValueChanging || code == ePropertyValueChanged)
+            valueCodes.push_back(code);
+        return KObject::Notify(code, sender, a1, a2);
+    }
+};
+
+// A refused link leaves the old target linked, the candidate untouched, and
+// sends neither 20 nor 21.
+TEST(KProperty, RefusedLinkChangesNothing) {
+    struct RefusalCase {
+        const char* what;
+        bool plainPlug;  // a candidate of a class the reference does not take
+        bool candidateTakesNoDestinations;
+        bool ownerRefuses;
+        bool candidateOwnerRefuses;
+    } cases[] = {
+        {"filter", true, false, false, false},
+        {"candidate takes no destinations", false, true, false, false},
+        {"property owner refuses", false, false, true, false},
+        {"candidate owner refuses", false, false, false, true},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Gatekeeper owner;
+        KPropertyTemplate<KObject*> ref;
+        ref.Init("LookAtProperty", &owner);
+        ref.InitObjectReference(&KObject::ClassInfo);
+        owner.AddProperty(&ref);
+        Target first;
+        ASSERT_TRUE(ref.Set(&first));
+        owner.valueCodes.clear();
+
+        Gatekeeper candidateOwner;
+        candidateOwner.refuseDestinations = c.candidateOwnerRefuses;
+        Target candidate;
+        candidate.SetOwner(&candidateOwner);
+        candidate.SetPlugFlag(ePlugAcceptDst, !c.candidateTakesNoDestinations);
+        KPlug plain;
+        owner.refuseSources = c.ownerRefuses;
+        KPlug* chosen = c.plainPlug ? &plain : &candidate;
+
+        EXPECT_FALSE(ref.Set(reinterpret_cast<KObject*>(chosen)));
+        EXPECT_EQ(ref.Get(), &first);
+        EXPECT_EQ(ref.GetSrcCount(), 1);
+        EXPECT_EQ(first.GetDstCount(), 1);
+        EXPECT_EQ(chosen->GetDstCount(), 0);
+        EXPECT_TRUE(owner.valueCodes.empty());
+
+        // The same property then accepts a target that takes it, as a pair.
+        owner.refuseSources = false;
+        Target second;
+        EXPECT_TRUE(ref.Set(&second));
+        EXPECT_EQ(ref.Get(), &second);
+        EXPECT_EQ(ref.GetSrcCount(), 1);
+        EXPECT_EQ(first.GetDstCount(), 0);
+        EXPECT_EQ(owner.valueCodes, (std::vector<int>{20, 21}));
+        ref.Set(nullptr);
+    }
+}
+
+// Running out of memory while a value is stored leaves the old value, and a
+// change that was announced is always closed.
+TEST(KProperty, FailedStoreKeepsOldValueAndPairsNotifications) {
+    Gatekeeper owner;
+    KPropertyTemplate<KString> text;
+    text.Init("Text", &owner);
+    owner.AddProperty(&text);
+    ASSERT_TRUE(text.Set(KString("old")));
+    KPropertyTemplate<KObject*> ref;
+    ref.Init("Ref", &owner);
+    ref.InitObjectReference(&KObject::ClassInfo);
+    owner.AddProperty(&ref);
+    Target first, second;
+    ASSERT_TRUE(ref.Set(&first));
+    owner.valueCodes.clear();
+    KPropertyValue longer(eKindString);
+    ASSERT_TRUE(longer.SetText("a text long enough to need memory of its own"));
+    {
+        AllocProbe probe(0);
+        EXPECT_FALSE(text.Write(longer));
+        EXPECT_FALSE(ref.Set(&second));  // second has no room for the connection
+    }
+    EXPECT_STREQ(text.Get().Buffer(), "old");
+    EXPECT_EQ(ref.Get(), &first);
+    EXPECT_EQ(first.GetDstCount(), 1);
+    EXPECT_EQ(second.GetDstCount(), 0);
+    // The text is refused before anything is sent; the link was accepted and
+    // announced, so its change is closed although it could not be recorded.
+    EXPECT_EQ(owner.valueCodes, (std::vector<int>{20, 21}));
 }
 
 }  // namespace
