@@ -1,8 +1,11 @@
 // fbxtool: looks into FBX field files.
 //   fbxtool dump FILE [--full] [--section N] [--password P]
 //   fbxtool validate FILE [--password P]
-//   fbxtool recode IN OUT --ascii|--binary [--version 5800|6000] [--password P]
-// Exit codes: 0 success, 1 the file failed (error printed), 2 usage error.
+//   fbxtool recode IN OUT --ascii|--binary [--version 6000] [--password P [--decrypt]]
+// Exit codes: 0 success, 1 the file failed or the output could not be written
+// (error printed), 2 usage error or a refused request.
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,9 +26,18 @@ int Usage(const char* why) {
             "  fbxtool dump FILE [--full] [--section N] [--password P]\n"
             "      prints the field tree; long value lists are shortened unless --full\n"
             "  fbxtool validate FILE [--password P]\n"
-            "      checks header, version, sections, footer codes and (encrypted) CRC\n"
-            "  fbxtool recode IN OUT --ascii|--binary [--version 5800|6000] [--password P]\n"
-            "      copies the field tree into a new file of the other encoding\n");
+            "      checks header, version, sections, footer codes, (encrypted) CRC and\n"
+            "      decodes every value of every field\n"
+            "  fbxtool recode IN OUT --ascii|--binary [--version 6000] [--password P [--decrypt]]\n"
+            "      copies the field tree into a new file of the other encoding; a\n"
+            "      password-protected input gives an output protected by the same password\n"
+            "      (binary only) unless --decrypt asks for an unprotected copy\n");
+    return kUsage;
+}
+
+// A request that is understood but not carried out: the reason, no usage text.
+int Refuse(const char* why) {
+    fprintf(stderr, "fbxtool: %s\n", why);
     return kUsage;
 }
 
@@ -40,6 +52,7 @@ struct Options {
     const char* files[2] = {nullptr, nullptr};
     int fileCount = 0;
     bool full = false;
+    bool decrypt = false;
     int section = 0;
     const char* password = nullptr;
     int encoding = -1;  // 0 ASCII, 1 binary
@@ -54,25 +67,35 @@ bool ParseInt(const char* s, int* out) {
     return true;
 }
 
+// Options that take a value; returns the complaint or null.
+const char* ParseValueOption(const char* a, const char* value, Options& o) {
+    if (!strcmp(a, "--section")) {
+        if (!value || !ParseInt(value, &o.section)) return "--section needs a number";
+    } else if (!strcmp(a, "--version")) {
+        if (!value || !ParseInt(value, &o.version) || (o.version != 5800 && o.version != 6000))
+            return "--version must be 6000";
+    } else if (!value) {
+        return "--password needs a value";
+    } else {
+        o.password = value;
+    }
+    return nullptr;
+}
+
 const char* ParseOptions(int argc, char** argv, Options& o) {
     for (int i = 2; i < argc; ++i) {
         const char* a = argv[i];
-        bool hasValue = i + 1 < argc;
         if (!strcmp(a, "--full")) {
             o.full = true;
         } else if (!strcmp(a, "--ascii")) {
             o.encoding = 0;
         } else if (!strcmp(a, "--binary")) {
             o.encoding = 1;
-        } else if (!strcmp(a, "--section")) {
-            if (!hasValue || !ParseInt(argv[++i], &o.section)) return "--section needs a number";
-        } else if (!strcmp(a, "--version")) {
-            if (!hasValue || !ParseInt(argv[++i], &o.version) ||
-                (o.version != 5800 && o.version != 6000))
-                return "--version must be 5800 or 6000";
-        } else if (!strcmp(a, "--password")) {
-            if (!hasValue) return "--password needs a value";
-            o.password = argv[++i];
+        } else if (!strcmp(a, "--decrypt")) {
+            o.decrypt = true;
+        } else if (!strcmp(a, "--section") || !strcmp(a, "--version") || !strcmp(a, "--password")) {
+            const char* value = i + 1 < argc ? argv[++i] : nullptr;
+            if (const char* why = ParseValueOption(a, value, o)) return why;
         } else if (a[0] == '-' && a[1]) {
             return "unknown option";
         } else if (o.fileCount < 2) {
@@ -84,10 +107,32 @@ const char* ParseOptions(int argc, char** argv, Options& o) {
     return nullptr;
 }
 
+// Standard output. A failed write is remembered and later text is dropped;
+// the command then ends with an error instead of a success on a cut output.
+int gStdoutErrno = 0;
+
 void ToStdout(void*, const char* text, size_t n) {
-    fwrite(text, 1, n, stdout);
+    if (gStdoutErrno) return;
+    if (fwrite(text, 1, n, stdout) != n) gStdoutErrno = errno ? errno : EIO;
 }
-void ToNowhere(void*, const char*, size_t) {}
+
+void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Print(const char* format, ...) {
+    if (gStdoutErrno) return;
+    va_list args;
+    va_start(args, format);
+    if (vprintf(format, args) < 0) gStdoutErrno = errno ? errno : EIO;
+    va_end(args);
+}
+
+// Flushes standard output; a write that failed now or before turns `rc` into a failure.
+int FinishOutput(int rc) {
+    if (fflush(stdout) != 0 && !gStdoutErrno) gStdoutErrno = errno ? errno : EIO;
+    if (!gStdoutErrno && ferror(stdout)) gStdoutErrno = EIO;
+    if (!gStdoutErrno) return rc;
+    fprintf(stderr, "fbxtool: cannot write standard output: %s\n", strerror(gStdoutErrno));
+    return rc ? rc : kFailed;
+}
 
 bool Open(KFbx& f, const Options& o, const char* path, KFbxHeaderRecord* h) {
     if (o.password) f.SetPassword(o.password);
@@ -106,62 +151,195 @@ int Dump(const Options& o) {
     return 0;
 }
 
+// Reads a whole section: every block entered, every value decoded by its
+// type, so that damage anywhere in a long list is found.
+class SectionCheck {
+  public:
+    explicit SectionCheck(KFbx& f) : mFile(f) {}
+    bool Level();
+    long long fields = 0;
+    long long values = 0;
+    std::string problem;  // what failed where, when the reader set no error
+
+  private:
+    bool Instance(const std::string& name, int k);
+    bool Values();
+    bool ReadOne(char type);
+    bool Fault(const char* what);
+
+    KFbx& mFile;
+    std::string mPath;
+};
+
+bool SectionCheck::Fault(const char* what) {
+    if (!mFile.GetError().HasError()) problem = std::string(what) + " in field " + mPath;
+    return false;
+}
+
+bool SectionCheck::Level() {
+    int count = mFile.FieldGetCount();
+    for (int i = 0; i < count; ++i) {
+        std::string name = mFile.FieldGetName(i);  // copied: the next read reuses the text
+        int instances = mFile.FieldGetInstanceCount(name.c_str());
+        for (int k = 0; k < instances; ++k)
+            if (!Instance(name, k)) return false;
+    }
+    return true;
+}
+
+bool SectionCheck::Instance(const std::string& name, int k) {
+    size_t outer = mPath.size();
+    mPath += (outer ? "/" : "") + name + "[" + std::to_string(k) + "]";
+    if (!mFile.FieldReadBegin(name.c_str(), k)) return Fault("an instance cannot be selected");
+    ++fields;
+    bool ok = Values();
+    if (ok && mFile.FieldReadBlockBegin()) {
+        ok = Level();
+        mFile.FieldReadBlockEnd();
+    } else if (ok && mFile.GetError().HasError()) {
+        ok = Fault("a block cannot be read");
+    }
+    mFile.FieldReadEnd();
+    mPath.resize(outer);
+    return ok;
+}
+
+// ASCII values are texts: each is read as a double, which also steps over the
+// quoted ones. Binary values are read by their type code.
+bool SectionCheck::Values() {
+    bool ascii = !mFile.IsBinary();
+    for (int left = mFile.FieldGetRemainingValueCount(); left > 0; --left) {
+        if (!ReadOne(ascii ? 'D' : mFile.FieldGetValueType())) {
+            std::string what =
+                "value " + std::to_string(mFile.FieldGetValueCount() - left) + " cannot be decoded";
+            return Fault(what.c_str());
+        }
+        ++values;
+    }
+    return !mFile.GetError().HasError() || Fault("a value cannot be read");
+}
+
+bool SectionCheck::ReadOne(char type) {
+    int before = mFile.FieldGetRemainingValueCount();
+    int size = 0;
+    switch (type) {
+        case 'C':
+            mFile.FieldReadChar();
+            break;
+        case 'I':
+            mFile.FieldReadInt();
+            break;
+        case 'L':
+            mFile.FieldReadInt64();
+            break;
+        case 'F':
+        case 'D':
+            mFile.FieldReadDouble();
+            break;
+        case 'S':
+            mFile.FieldReadString();
+            break;
+        case 'R':
+            mFile.FieldReadRaw(&size);
+            break;
+        default:
+            return false;
+    }
+    return mFile.FieldGetRemainingValueCount() == before - 1 && !mFile.GetError().HasError();
+}
+
+int Invalid(const KFbx& f, const char* path, const std::string& problem) {
+    if (!problem.empty())
+        fprintf(stderr, "fbxtool: invalid: %s: %s\n", path, problem.c_str());
+    else
+        Fail(f, "invalid:", path);
+    Print("verdict: invalid\n");
+    return kFailed;
+}
+
 int Validate(const Options& o) {
     KFbx f;
     KFbxHeaderRecord h;
     const char* path = o.files[0];
-    if (!Open(f, o, path, &h)) {
-        Fail(f, "invalid:", path);
-        printf("verdict: invalid\n");
-        return kFailed;
-    }
+    if (!Open(f, o, path, &h)) return Invalid(f, path, "");
     int v = f.GetVersion();
-    printf("file: %s\nencoding: %s%s%s\nversion: %d (%d.%d.%d)\ncreator: %s\nsections: %d\n", path,
-           f.IsBinary() ? "binary" : "ASCII", f.IsBigEndian() ? ", big-endian" : "",
-           f.IsEncrypted() ? ", encrypted (CRC checked)" : "", v, v / 1000, v % 1000 / 100, v % 100,
-           h.mCreator, f.ProjectGetSectionCount());
+    Print("file: %s\nencoding: %s%s%s\nversion: %d (%d.%d.%d)\ncreator: %s\nsections: %d\n", path,
+          f.IsBinary() ? "binary" : "ASCII", f.IsBigEndian() ? ", big-endian" : "",
+          f.IsEncrypted() ? ", encrypted (CRC checked)" : "", v, v / 1000, v % 1000 / 100, v % 100,
+          h.mCreator, f.ProjectGetSectionCount());
     for (int s = 0; s < f.ProjectGetSectionCount(); ++s) {
-        bool ok = f.ProjectOpenSection(s) && KFbxDump(f, ToNowhere, nullptr, KFbxDumpOptions());
-        printf("section %d: version %d, %s\n", s, f.ProjectGetSectionVersion(s),
-               ok ? (f.IsBinary() ? "footer code ok, fields ok" : "fields ok") : "INVALID");
+        SectionCheck check(f);
+        bool ok = f.ProjectOpenSection(s) && check.Level();
+        Print("section %d: version %d, ", s, f.ProjectGetSectionVersion(s));
         if (!ok) {
-            Fail(f, "invalid:", path);
-            printf("verdict: invalid\n");
-            return kFailed;
+            Print("INVALID\n");
+            return Invalid(f, path, check.problem);
         }
+        Print("%s%lld fields, %lld values ok\n", f.IsBinary() ? "footer code ok, " : "",
+              check.fields, check.values);
     }
-    printf("verdict: valid\n");
+    Print("verdict: valid\n");
     return 0;
+}
+
+// Whether the output is written with the input's password. A protected input
+// stays protected unless --decrypt is given; ASCII cannot be protected.
+// Returns 0, or the exit code of a refusal.
+int ChooseProtection(const KFbx& in, const Options& o, bool* encrypt) {
+    *encrypt = in.IsEncrypted() && !o.decrypt && o.password;
+    if (*encrypt && o.encoding == 0)
+        return Refuse(
+            "the input is password-protected and an ASCII file cannot be; recode to --binary "
+            "to keep the protection, or add --decrypt to write an unprotected copy");
+    return 0;
+}
+
+bool CopySections(KFbx& in, KFbx& out, bool ascii) {
+    int sections = in.ProjectGetSectionCount();
+    if (ascii && sections > 1)
+        fprintf(stderr, "fbxtool: ASCII holds one section; %d later section(s) left out\n",
+                sections - 1);
+    for (int s = 0; s < (ascii ? 1 : sections); ++s) {
+        fprintf(stderr, "recoding section %d of %d\n", s + 1, sections);
+        if (s > 0 && (!in.ProjectOpenSection(s) || !out.ProjectCloseSection() ||
+                      !out.ProjectCreateSection()))
+            return false;
+        if (!KFbxCopyTree(in, out)) return false;
+    }
+    return out.ProjectClose();
 }
 
 int Recode(const Options& o) {
     if (o.fileCount != 2 || o.encoding < 0)
         return Usage("recode needs IN, OUT and --ascii or --binary");
+    if (o.version == 5800)
+        return Refuse(
+            "--version 5800 is refused: an FBX 5.8 file needs the scene converted to the FBX 5 "
+            "layout, which fbxtool cannot do yet; relabelling the FBX 6 tree would make other "
+            "readers see an empty scene");
     KFbx in;
     KFbxHeaderRecord h;
     if (!Open(in, o, o.files[0], &h)) return Fail(in, "cannot open", o.files[0]);
+    bool encrypt = false;
+    if (int refused = ChooseProtection(in, o, &encrypt)) return refused;
     h.mFileVersion = o.version;
     KFbx out;
-    if (!out.ProjectCreate(o.files[1], o.encoding == 1, false, &h))
+    if (encrypt) out.SetPassword(o.password);
+    if (!out.ProjectCreate(o.files[1], o.encoding == 1, encrypt, &h))
         return Fail(out, "cannot create", o.files[1]);
-    int sections = in.ProjectGetSectionCount();
-    if (o.encoding == 0 && sections > 1)
-        fprintf(stderr, "fbxtool: ASCII holds one section; %d later section(s) left out\n",
-                sections - 1);
-    for (int s = 0; s < sections; ++s) {
-        if (o.encoding == 0 && s > 0) break;
-        fprintf(stderr, "recoding section %d of %d\n", s + 1, sections);
-        if (s > 0 && (!in.ProjectOpenSection(s) || !out.ProjectCloseSection() ||
-                      !out.ProjectCreateSection()))
-            return in.GetError().HasError() ? Fail(in, "cannot read", o.files[0])
-                                            : Fail(out, "cannot write", o.files[1]);
-        if (!KFbxCopyTree(in, out)) {
-            if (in.GetError().HasError()) return Fail(in, "cannot read", o.files[0]);
-            return Fail(out, "cannot write", o.files[1]);
-        }
+    if (encrypt) fprintf(stderr, "the output is protected with the input's password\n");
+    if (!CopySections(in, out, o.encoding == 0)) {
+        if (in.GetError().HasError()) return Fail(in, "cannot read", o.files[0]);
+        return Fail(out, "cannot write", o.files[1]);
     }
-    if (!out.ProjectClose()) return Fail(out, "cannot write", o.files[1]);
     return 0;
+}
+
+int Run(const std::string& cmd, const Options& o) {
+    if (cmd == "dump" && o.fileCount == 1) return Dump(o);
+    if (cmd == "validate" && o.fileCount == 1) return Validate(o);
+    if (cmd == "recode") return Recode(o);
+    return Usage("unknown command or wrong number of files");
 }
 
 }  // namespace
@@ -176,8 +354,5 @@ int main(int argc, char** argv) {
     Options o;
     if (const char* why = ParseOptions(argc, argv, o)) return Usage(why);
     if (o.fileCount < 1) return Usage("no file given");
-    if (cmd == "dump" && o.fileCount == 1) return Dump(o);
-    if (cmd == "validate" && o.fileCount == 1) return Validate(o);
-    if (cmd == "recode") return Recode(o);
-    return Usage("unknown command or wrong number of files");
+    return FinishOutput(Run(cmd, o));
 }
