@@ -7,26 +7,14 @@
 #include "plugin/formatproc.h"
 #include "plugin/host/formatinfo.h"
 #include "plugin/host/vxinterfaces.h"
+#include "plugin/host/vxprotocol.h"
 #include "plugin/pluginstate.h"
 
 namespace {
 
-// Commands of VXDLLFunc; those outside [kFirstCommand, kLastCommand] are never served.
-enum : uint32_t {
-    kFirstCommand = 4097,
-    kCmdRegister = 4097,
-    kCmdInterfaceVersion = 4112,
-    kCmdVersionText = 4128,
-    kCmdShortName = 4129,
-    kLastCommand = 4129,
-};
-
-constexpr uint32_t kRegistered = 5;
-// Version of the host interface this module is built for.
-constexpr uint32_t kInterfaceVersion = 149;
-// The host passes no length with its text buffers; no text the module copies
-// into one is longer than this many units, NUL included.
-constexpr size_t kMaxBufferUnits = 260;
+// Commands outside this range are never served.
+constexpr uint32_t kFirstCommand = kVXCmdRegister;
+constexpr uint32_t kLastCommand = kVXCmdShortName;
 
 uint32_t Register(VXHost* host, uint32_t module) {
     if (host == nullptr) return 0;
@@ -46,15 +34,15 @@ uint32_t Register(VXHost* host, uint32_t module) {
     info.formatProc = reinterpret_cast<uintptr_t>(&FormatProc);
     info.optionsId = kFbxOptionsId;
     VXHost::RegisterFormat::Call(host, &info);
-    return kRegistered;
+    return kVXRegistered;
 }
 
-// Copies `text` with its NUL into the host's buffer, truncated to kMaxBufferUnits.
+// Copies `text` with its NUL into the host's buffer, truncated to kVXTextBufferUnits.
 uint32_t CopyText(void* buffer, const char16_t* text) {
     if (buffer == nullptr) return 0;
     auto* out = static_cast<char16_t*>(buffer);
     size_t n = 0;
-    while (n + 1 < kMaxBufferUnits && text[n] != 0) {
+    while (n + 1 < kVXTextBufferUnits && text[n] != 0) {
         out[n] = text[n];
         ++n;
     }
@@ -67,13 +55,13 @@ uint32_t CopyText(void* buffer, const char16_t* text) {
 VXEXPORT uint32_t VXCALL VXDLLFunc(uint32_t command, void* host, uint32_t argument) {
     if (command < kFirstCommand || command > kLastCommand) return 0;
     switch (command) {
-        case kCmdRegister:
+        case kVXCmdRegister:
             return Register(static_cast<VXHost*>(host), argument);
-        case kCmdInterfaceVersion:
-            return kInterfaceVersion;
-        case kCmdVersionText:
+        case kVXCmdInterfaceVersion:
+            return kVXInterfaceVersion;
+        case kVXCmdVersionText:
             return CopyText(host, kFbxVersionText);
-        case kCmdShortName:
+        case kVXCmdShortName:
             // Needs the host and string table stored by registration.
             return g_plugin.host != nullptr ? CopyText(host, PluginText(kTextShortName)) : 0;
         default:

@@ -3,13 +3,10 @@
 #include <cstdio>
 
 #include "plugin/fbxformat.h"
+#include "plugin/host/vxprotocol.h"
 #include "plugin/pluginstate.h"
 
 namespace {
-
-// Value number and type under which the scene takes a failure text.
-constexpr uint32_t kSceneFailureText = 1024;
-constexpr uint32_t kSceneFailureTextType = 1;
 
 class BoundedWriter {
   public:
@@ -75,8 +72,8 @@ void ReportFailure(const FDStatus& status, VXScene* scene) {
     FormatReport(message, sizeof message, format, text, source, status.line);
     const vx_STRING report(message);
     if (scene != nullptr) {
-        VXScene::SetValue::Call(scene, kSceneFailureText, report.GetBuffer(),
-                                kSceneFailureTextType);
+        VXScene::SetValue::Call(scene, kVXSceneFailureText.number, report.GetBuffer(),
+                                kVXSceneFailureText.type);
     }
     PluginLog(kVXLogError, report.GetBuffer());
 }

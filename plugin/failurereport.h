@@ -19,5 +19,6 @@ void FormatReport(char* out, size_t size, const char* format, const char* text, 
                   int32_t line);
 
 // Builds the report text from string 17 and the status, hands it to `scene` as
-// value 1024 (type 1, UTF-16) and writes it to the host log at level 1.
+// its failure text (kVXSceneFailureText) and writes it to the host log as an
+// error.
 void ReportFailure(const FDStatus& status, VXScene* scene);

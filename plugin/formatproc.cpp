@@ -6,6 +6,7 @@
 #include "plugin/failurereport.h"
 #include "plugin/fbxformat.h"
 #include "plugin/fdstatus.h"
+#include "plugin/host/vxprotocol.h"
 #include "plugin/pluginstate.h"
 
 static_assert(std::is_same_v<decltype(&FormatProc), VXFormatProcFn>);
@@ -29,11 +30,11 @@ uintptr_t RunExport(VXFileContext* /*file*/, VXScene* scene, VXOperation* /*cont
 
 uintptr_t Dispatch(uint32_t operation, VXFileContext* file, VXScene* scene, VXOperation* context) {
     switch (operation) {
-        case kOpImport:
+        case kVXOpImport:
             return RunImport(file, scene, context);
-        case kOpExport:
+        case kVXOpExport:
             return RunExport(file, scene, context);
-        case kOpOptionsResource:
+        case kVXOpOptionsResource:
             return reinterpret_cast<uintptr_t>(kFbxOptionsResource);
         default:
             return 0;

@@ -22,7 +22,7 @@ constexpr uint32_t kLanguage = 1049;
 
 const VXResource kEntries[] = {
     {"XML", "FBX_INFO", kLanguage, kOptionsDescription, sizeof kOptionsDescription},
-    {"LNG", "ENG", kLanguage, kStringTable, sizeof kStringTable},
+    {kVXStringTableType, kVXStringTableName, kLanguage, kStringTable, sizeof kStringTable},
     {kVXIconResourceType, "FBX", kLanguage, kIcon, sizeof kIcon},
 };
 

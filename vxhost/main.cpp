@@ -5,18 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "plugin/host/vxprotocol.h"
 #include "vxhost/memoryhost.h"
 #include "vxhost/text.h"
 
 namespace {
-
-constexpr uint32_t kCmdInterfaceVersion = 4112;
-constexpr uint32_t kCmdVersionText = 4128;
-constexpr uint32_t kCmdShortName = 4129;
-constexpr uint32_t kOpImport = 1;
-constexpr uint32_t kOpExport = 2;
-// Units of the text buffers the host hands to the module.
-constexpr size_t kTextBufferUnits = 260;
 
 int Usage() {
     std::fprintf(stderr,
@@ -45,9 +38,9 @@ bool Open(VxMemoryHost& host, const char* path, uint32_t& module) {
 }
 
 std::string TextCommand(VxMemoryHost& host, uint32_t module, uint32_t command, uint32_t& result) {
-    std::vector<char16_t> buffer(kTextBufferUnits + 1, 0);
+    std::vector<char16_t> buffer(kVXTextBufferUnits + 1, 0);
     result = host.Command(module, command, buffer.data(), 0);
-    return VxToUtf8(VxReadWide(buffer.data(), kTextBufferUnits));
+    return VxToUtf8(VxReadWide(buffer.data(), kVXTextBufferUnits));
 }
 
 void PrintOptions(const VxMemoryHost& host, const VxFormat& f) {
@@ -77,11 +70,11 @@ int Info(const char* path) {
     uint32_t module = 0;
     if (!Open(host, path, module)) return 1;
     uint32_t versionResult = 0, nameResult = 0;
-    const std::string version = TextCommand(host, module, kCmdVersionText, versionResult);
-    const std::string shortName = TextCommand(host, module, kCmdShortName, nameResult);
+    const std::string version = TextCommand(host, module, kVXCmdVersionText, versionResult);
+    const std::string shortName = TextCommand(host, module, kVXCmdShortName, nameResult);
     std::printf("module:          %s\n", path);
     std::printf("host interface:  %u\n",
-                unsigned(host.Command(module, kCmdInterfaceVersion, nullptr, 0)));
+                unsigned(host.Command(module, kVXCmdInterfaceVersion, nullptr, 0)));
     std::printf("version:         %s\n", versionResult != 0 ? version.c_str() : "(none)");
     for (const auto& f : host.formats) {
         std::printf("format:          %s\n", VxToUtf8(f.name).c_str());
@@ -108,7 +101,7 @@ int Info(const char* path) {
 }
 
 const char* LevelName(uint32_t level) {
-    return level == 1 ? "error" : level == 2 ? "warning" : "info";
+    return level == kVXLogError ? "error" : level == kVXLogWarning ? "warning" : "info";
 }
 
 int Run(uint32_t operation, int argc, char** argv) {
@@ -146,7 +139,7 @@ int main(int argc, char** argv) {
     if (argc < 3) return Usage();
     const std::string command = argv[1];
     if (command == "info" && argc == 3) return Info(argv[2]);
-    if (command == "import" && argc >= 4) return Run(kOpImport, argc, argv);
-    if (command == "export" && argc == 4) return Run(kOpExport, argc, argv);
+    if (command == "import" && argc >= 4) return Run(kVXOpImport, argc, argv);
+    if (command == "export" && argc == 4) return Run(kVXOpExport, argc, argv);
     return Usage();
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plugin/host/vxprotocol.h"
 #include "vxhost/text.h"
 
 namespace {
@@ -17,9 +18,7 @@ static_assert(VXHost::kSlotCount <= kTableSize && VXFileContext::kSlotCount <= k
 using Table = std::array<VXSlotFn, kTableSize>;
 
 constexpr size_t kMaxText = 1 << 16;  // longest text read from a module, in units
-constexpr size_t kMaxName = 260;
-constexpr uint32_t kCmdRegister = 4097;
-constexpr uint32_t kOpOptionsResource = 14;
+constexpr size_t kMaxName = 260;      // longest name, extension or path read from a module
 
 template <int Interface>
 void VXCALL Unimplemented() {
@@ -75,7 +74,8 @@ struct VxHostSlots {
         VxMemoryHost::LoadedModule* m = h.Find(module);
         if (m == nullptr) return 0;
         if (!m->tableOpened) {
-            const VxModuleResource* r = m->module.FindResource("LNG", "ENG");
+            const VxModuleResource* r =
+                m->module.FindResource(kVXStringTableType, kVXStringTableName);
             if (r == nullptr) {
                 h.problems.push_back("the module has no string table LNG/ENG");
                 return 0;
@@ -208,9 +208,9 @@ struct VxHostSlots {
         v.object = static_cast<Bound<VXScene>*>(self)->index;
         v.number = number;
         v.type = type;
-        if (number == 1024 && type == 1) {
+        if (number == kVXSceneFailureText.number && type == kVXSceneFailureText.type) {
             v.text = VxReadWide(static_cast<const char16_t*>(value), kMaxText);
-        } else if (number == 1004 && type == 5) {
+        } else if (number == kVXSceneAmbientColour.number && type == kVXSceneAmbientColour.type) {
             const auto* f = static_cast<const float*>(value);
             v.floats.assign(f, f + 3);
         }
@@ -386,16 +386,16 @@ uint32_t VxMemoryHost::Command(uint32_t module, uint32_t command, void* argument
 
 uint32_t VxMemoryHost::Register(uint32_t module) {
     const size_t before = formats.size();
-    const uint32_t result = Command(module, kCmdRegister, Host(), module);
+    const uint32_t result = Command(module, kVXCmdRegister, Host(), module);
     for (size_t i = before; i < formats.size(); ++i) ReadOptions(formats[i]);
     return result;
 }
 
 void VxMemoryHost::ReadOptions(VxFormat& format) {
     const auto ref = reinterpret_cast<const char*>(
-        format.formatProc(kOpOptionsResource, nullptr, nullptr, nullptr));
+        format.formatProc(kVXOpOptionsResource, nullptr, nullptr, nullptr));
     format.optionsResource = VxReadNarrow(ref, kMaxName);
-    const size_t bar = format.optionsResource.find('|');
+    const size_t bar = format.optionsResource.find(kVXResourceNameSeparator);
     const LoadedModule* m = Find(format.module);
     if (bar == std::string::npos || m == nullptr) {
         format.optionsError = "the format names no options description";

@@ -7,7 +7,7 @@
 // Host-side choices: a module argument is the module's 1-based load number; a
 // string-table handle is the module argument; looking up a string the table
 // does not have returns null; values handed to the scene are decoded for the
-// pairs it knows (1024/type 1 UTF-16 text, 1004/type 5 three floats).
+// values it knows (the failure text and the ambient colour).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,8 +36,8 @@ struct VxValue {
     int object = -1;  // -1 the scene, else the index of the node in `nodeParents`
     uint32_t number = 0;
     uint32_t type = 0;
-    std::u16string text;        // 1024/type 1
-    std::vector<float> floats;  // 1004/type 5
+    std::u16string text;        // kVXSceneFailureText
+    std::vector<float> floats;  // kVXSceneAmbientColour
 };
 
 struct VxFormat {
@@ -50,7 +50,7 @@ struct VxFormat {
     VXGUID optionsId{};
     VXFormatProcFn formatProc = nullptr;
     std::vector<uint8_t> record;  // the FORMATINFO bytes as handed over
-    std::string optionsResource;  // what FormatProc operation 14 named
+    std::string optionsResource;  // what the options-resource operation named
     VxOptionsDescription options;
     std::string optionsError;  // why the options description could not be read
 };
@@ -76,7 +76,7 @@ class VxMemoryHost {
     const VxModule* Module(uint32_t module) const;
     // Calls the module's VXDLLFunc.
     uint32_t Command(uint32_t module, uint32_t command, void* argumentPointer, uint32_t argument);
-    // Registration: command 4097 with this host's interface; then reads the
+    // Registration: kVXCmdRegister with this host's interface; then reads the
     // options description of each format the module registered. Returns the
     // command's result.
     uint32_t Register(uint32_t module);

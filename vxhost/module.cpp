@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include "plugin/host/vxprotocol.h"
 #include "vxhost/text.h"
 
 namespace {
@@ -31,9 +32,9 @@ bool VxModule::Load(const std::string& path, std::string& error) {
         error = "cannot load module '" + path + "': " + (why != nullptr ? why : "unknown error");
         return false;
     }
-    entry_ = reinterpret_cast<VXDLLFuncFn>(dlsym(handle_, "VXDLLFunc"));
+    entry_ = reinterpret_cast<VXDLLFuncFn>(dlsym(handle_, kVXEntrySymbol));
     if (entry_ == nullptr) {
-        error = "module '" + path + "' has no entry function VXDLLFunc";
+        error = "module '" + path + "' has no entry function " + kVXEntrySymbol;
         dlclose(handle_);
         handle_ = nullptr;
         return false;

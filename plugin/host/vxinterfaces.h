@@ -12,6 +12,7 @@
 // Texts are UTF-16 (char16_t) unless the operation says 8-bit (char).
 #include "plugin/host/formatinfo.h"
 #include "plugin/host/vxbase.h"
+#include "plugin/host/vxprotocol.h"
 
 // Host objects whose operations are declared by the conversions that call them.
 struct VXObject {
@@ -98,9 +99,8 @@ struct VXScene {
     static constexpr int kSlotCount = 159;
 
     // Sets value `number` of the object. `type` says what `value` points to
-    // (scene 1004/type 5: three floats, the ambient colour; scene 1024/type 1:
-    // a NUL-terminated UTF-16 failure text). Returns nonzero when accepted
-    // (host's choice).
+    // (the scene's values are listed in vxprotocol.h). Returns nonzero when
+    // accepted (host's choice).
     using SetValue =
         VXSlot<9, int32_t(VXCALL*)(VXScene*, uint32_t number, const void* value, uint32_t type)>;
     // Creates a child node; the module passes 0 for all three arguments (their
@@ -125,8 +125,10 @@ inline bool VXCancelRequested(const VXOperation* operation) {
 }
 
 // The module's two entry points.
-// VXDLLFunc(command, host, argument): the module's only exported function.
+// VXDLLFunc(command, host, argument): the module's only exported function,
+// exported as kVXEntrySymbol; the commands are VXCommand.
 using VXDLLFuncFn = uint32_t(VXCALL*)(uint32_t command, void* host, uint32_t argument);
-// The format callback registered in FORMATINFO: (operation, file, scene, operation context).
+// The format callback registered in FORMATINFO: (operation, file, scene,
+// operation context); the operations are VXFormatOperation.
 using VXFormatProcFn = uintptr_t(VXCALL*)(uint32_t operation, VXFileContext* file, VXScene* scene,
                                           VXOperation* context);

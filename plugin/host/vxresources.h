@@ -23,3 +23,6 @@ inline constexpr uint32_t kVXResourceMagic = 0x53525856;  // "VXRS"
 inline constexpr const char kVXResourceSectionSymbol[] = "VXModuleResources";
 // The type under which an icon group (an .ico image: directory and images) is kept.
 inline constexpr const char kVXIconResourceType[] = "ICON";
+// The string table the host opens for a module (VXHost::OpenStringTable).
+inline constexpr const char kVXStringTableType[] = "LNG";
+inline constexpr const char kVXStringTableName[] = "ENG";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plugin/host/formatinfo.h"
+#include "plugin/host/vxprotocol.h"
 #include "tests/plugin/plugin_host.h"
 #include "vxhost/text.h"
 
@@ -20,6 +21,42 @@ using ::testing::ElementsAre;
 using ::testing::Pair;
 
 constexpr char16_t kFill = 0xAAAA;
+
+// The module and the stand-in host share one declaration of the protocol
+// numbers; it must carry the host's numbers, and the module must answer with
+// what it declares.
+TEST(PluginEntry, SharedProtocolNumbersAreTheHosts) {
+    const struct {
+        const char* what;
+        uint64_t declared, host;
+    } numbers[] = {
+        {"register", kVXCmdRegister, 4097},
+        {"interface version query", kVXCmdInterfaceVersion, 4112},
+        {"version text", kVXCmdVersionText, 4128},
+        {"short name", kVXCmdShortName, 4129},
+        {"registered", kVXRegistered, 5},
+        {"interface version", kVXInterfaceVersion, 149},
+        {"text buffer units", kVXTextBufferUnits, 260},
+        {"import", kVXOpImport, 1},
+        {"export", kVXOpExport, 2},
+        {"options resource", kVXOpOptionsResource, 14},
+        {"ambient colour", kVXSceneAmbientColour.number, 1004},
+        {"ambient colour type", kVXSceneAmbientColour.type, 5},
+        {"failure text", kVXSceneFailureText.number, 1024},
+        {"failure text type", kVXSceneFailureText.type, 1},
+        {"log error", kVXLogError, 1},
+        {"log warning", kVXLogWarning, 2},
+    };
+    for (const auto& n : numbers) EXPECT_EQ(n.declared, n.host) << n.what;
+
+    LoadedPlugin p(false);
+    EXPECT_EQ(p.Command(kVXCmdInterfaceVersion, nullptr), kVXInterfaceVersion);
+    EXPECT_EQ(p.host.Register(p.module), kVXRegistered);
+    ASSERT_EQ(p.host.formats.size(), 1u);
+    // The host found the options description the module names.
+    EXPECT_TRUE(p.host.formats[0].optionsError.empty()) << p.host.formats[0].optionsError;
+    EXPECT_FALSE(p.host.formats[0].options.categories.empty());
+}
 
 TEST(PluginEntry, UnservedCommandsAndVersionQueryTouchNothing) {
     LoadedPlugin p(false);
