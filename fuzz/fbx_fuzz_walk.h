@@ -1,11 +1,44 @@
 #pragma once
 // Shared body of the field-file fuzz targets: open the bytes, then visit every
-// section, level, instance and value through every read operation.
+// section and every level (the top level and the inside of every block).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "io/fbxfile/kfbx.h"
+
+// Calls visit(f, depth) on the current level, then enters the block of every
+// instance and does the same there. A visit that returns false keeps the walk
+// out of the blocks of its level.
+template <class Visit>
+void FuzzVisitLevels(KFbx& f, Visit& visit, int depth = 0) {
+    if (!visit(f, depth)) return;
+    int count = f.FieldGetCount();
+    for (int i = 0; i < count; ++i) {
+        std::string name = f.FieldGetName(i);  // copied: later reads reuse the text
+        int instances = f.FieldGetInstanceCount(name.c_str());
+        for (int k = 0; k < instances; ++k) {
+            if (!f.FieldReadBegin(name.c_str(), k)) continue;
+            if (f.FieldReadBlockBegin()) {
+                FuzzVisitLevels(f, visit, depth + 1);
+                f.FieldReadBlockEnd();
+            }
+            f.FieldReadEnd();
+        }
+    }
+}
+
+// Opens the bytes (strict or lenient header check) and visits every section.
+template <class Visit>
+void FuzzOpenAndVisit(const uint8_t* data, size_t size, bool strict, Visit visit) {
+    KFbx f;
+    KFbxHeaderRecord h;
+    if (!f.ProjectOpenMemory(data, size, &h, strict)) return;
+    for (int s = 0; s < f.ProjectGetSectionCount(); ++s) {
+        f.GetError().ClearLastError();
+        if (f.ProjectOpenSection(s)) FuzzVisitLevels(f, visit);
+    }
+}
 
 inline void FuzzReadValues(KFbx& f, const char* name, int instance) {
     // Each pass re-selects the instance and reads all values one way.
@@ -50,29 +83,17 @@ inline void FuzzReadValues(KFbx& f, const char* name, int instance) {
     }
 }
 
-inline void FuzzWalkLevel(KFbx& f, int depth) {
+// Every value of every instance of the current level, through every read operation.
+inline bool FuzzReadLevel(KFbx& f, int) {
     int count = f.FieldGetCount();
     for (int i = 0; i < count; ++i) {
         std::string name = f.FieldGetName(i);
         int instances = f.FieldGetInstanceCount(name.c_str());
-        for (int k = 0; k < instances; ++k) {
-            FuzzReadValues(f, name.c_str(), k);
-            if (!f.FieldReadBegin(name.c_str(), k)) continue;
-            if (f.FieldReadBlockBegin()) {
-                FuzzWalkLevel(f, depth + 1);
-                f.FieldReadBlockEnd();
-            }
-            f.FieldReadEnd();
-        }
+        for (int k = 0; k < instances; ++k) FuzzReadValues(f, name.c_str(), k);
     }
+    return true;
 }
 
 inline void FuzzOpenAndWalk(const uint8_t* data, size_t size, bool strict) {
-    KFbx f;
-    KFbxHeaderRecord h;
-    if (!f.ProjectOpenMemory(data, size, &h, strict)) return;
-    for (int s = 0; s < f.ProjectGetSectionCount(); ++s) {
-        f.GetError().ClearLastError();
-        if (f.ProjectOpenSection(s)) FuzzWalkLevel(f, 0);
-    }
+    FuzzOpenAndVisit(data, size, strict, FuzzReadLevel);
 }

@@ -2,9 +2,9 @@
 // block is read as a curve, which is then evaluated and written again.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "animation/kfcurve.h"
+#include "fuzz/fbx_fuzz_walk.h"
 #include "io/fbxfile/kfbx.h"
 
 namespace {
@@ -35,36 +35,20 @@ void ExerciseCurve(KFCurve& curve) {
     }
 }
 
-void WalkLevel(KFbx& f, int depth) {
+// A level holding a curve's fields is read as a curve; its blocks are entered too.
+bool VisitLevel(KFbx& f, int) {
     if (f.FieldGetInstanceCount("Default") > 0 || f.FieldGetInstanceCount("KeyCount") > 0) {
         KFCurve curve;
         curve.FbxRetrieve(&f);
         f.GetError().ClearLastError();
         ExerciseCurve(curve);
     }
-    int count = f.FieldGetCount();
-    for (int i = 0; i < count; ++i) {
-        std::string name = f.FieldGetName(i);
-        int instances = f.FieldGetInstanceCount(name.c_str());
-        for (int k = 0; k < instances; ++k) {
-            if (!f.FieldReadBegin(name.c_str(), k)) continue;
-            if (f.FieldReadBlockBegin()) {
-                WalkLevel(f, depth + 1);
-                f.FieldReadBlockEnd();
-            }
-            f.FieldReadEnd();
-        }
-    }
+    return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    KFbx f;
-    if (!f.ProjectOpenMemory(data, size, nullptr, false)) return 0;
-    for (int s = 0; s < f.ProjectGetSectionCount(); ++s) {
-        f.GetError().ClearLastError();
-        if (f.ProjectOpenSection(s)) WalkLevel(f, 0);
-    }
+    FuzzOpenAndVisit(data, size, false, VisitLevel);
     return 0;
 }

@@ -3,9 +3,9 @@
 // taken and which is written again in both encodings.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "animation/kfbxtakenodecontainer.h"
+#include "fuzz/fbx_fuzz_walk.h"
 #include "io/fbxfile/kfbx.h"
 
 namespace {
@@ -25,37 +25,19 @@ void ExerciseTake(const KFbxTakeNode& take) {
     }
 }
 
-void WalkLevel(KFbx& f) {
-    if (f.FieldGetInstanceCount("Channel") > 0) {
-        KFbxTakeNode take("Take");
-        take.FbxRetrieve(&f);
-        f.GetError().ClearLastError();
-        ExerciseTake(take);
-        return;
-    }
-    int count = f.FieldGetCount();
-    for (int i = 0; i < count; ++i) {
-        std::string name = f.FieldGetName(i);
-        int instances = f.FieldGetInstanceCount(name.c_str());
-        for (int k = 0; k < instances; ++k) {
-            if (!f.FieldReadBegin(name.c_str(), k)) continue;
-            if (f.FieldReadBlockBegin()) {
-                WalkLevel(f);
-                f.FieldReadBlockEnd();
-            }
-            f.FieldReadEnd();
-        }
-    }
+// A level holding "Channel" fields is read as a take node (and not entered further).
+bool VisitLevel(KFbx& f, int) {
+    if (f.FieldGetInstanceCount("Channel") == 0) return true;
+    KFbxTakeNode take("Take");
+    take.FbxRetrieve(&f);
+    f.GetError().ClearLastError();
+    ExerciseTake(take);
+    return false;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    KFbx f;
-    if (!f.ProjectOpenMemory(data, size, nullptr, false)) return 0;
-    for (int s = 0; s < f.ProjectGetSectionCount(); ++s) {
-        f.GetError().ClearLastError();
-        if (f.ProjectOpenSection(s)) WalkLevel(f);
-    }
+    FuzzOpenAndVisit(data, size, false, VisitLevel);
     return 0;
 }
