@@ -226,6 +226,22 @@ class KFCurve {
     // the span. False, with the curve unchanged, otherwise or when memory runs out.
     bool KeyReplaceSpan(KTime start, KTime stop, const KFCurveKey* keys, int count);
 
+    // Inserts keys at the given times, which must increase strictly, leaving the
+    // curve's value unchanged at every time. A time that already holds a key is
+    // skipped. Inside a constant segment the new key keeps the segment's constant
+    // mode; inside a linear segment it is linear; a cubic segment is split so
+    // that its pieces trace the original (weighted or not). Keys whose tangents
+    // would otherwise follow their new neighbours are given explicit user
+    // slopes equal to their current derivatives. Before the first or after the
+    // last key the new key takes the curve's value there on a straight segment,
+    // which keeps constant and keep-slope extrapolation. Values, slopes and
+    // weights are stored at their own precision (floats, fixed-point weights),
+    // which bounds how closely the rewritten curve can match. False, with the
+    // curve unchanged, when the times do not increase or memory runs out.
+    bool KeyInsert(const KTime* times, int count);
+    // One key; the index of the key at that time, or -1 on failure.
+    int KeyInsert(KTime time);
+
     // Key-level setters; each returns false for an index out of range.
     bool KeySetValue(int index, float value);
     bool KeySetInterpolation(int index, uint32_t interpolation);
@@ -276,6 +292,7 @@ class KFCurve {
     bool FbxRetrieve(KFbx* file, bool defaultOnly = false);
 
   private:
+    friend class KFCurveKeyInserter;
     struct LeftSide;
 
     KFCurveKey& Key(int i) { return mBlocks[i / kKeysPerBlock][i % kKeysPerBlock]; }
