@@ -21,18 +21,41 @@ KFCurveKey FittedKey(KFCurve& source, int index) {
     return key;
 }
 
-// Adds source key k to the fitted curve between its neighbours: its left
-// slope goes to the key before, whose old next-left slope moves to it.
-bool InsertKey(KFCurve& source, int k, KFCurve& fitted) {
-    KFCurveKey key = FittedKey(source, k);
-    KTime time = key.GetTime();
-    int before = static_cast<int>(fitted.KeyFind(time));
-    if (before < 0 || before >= fitted.KeyGetCount()) return false;
-    key.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE,
-                     fitted.KeyGet(before).GetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE));
-    if (!fitted.KeyReplaceSpan(time, time, &key, 1)) return false;
-    return fitted.KeySetDataFloat(before, KFCURVE_DATA_NEXT_LEFT_SLOPE,
-                                  source.KeyGetLeftDerivative(k));
+// The fitted segment between source keys i and j (no kept key between them),
+// as the curve will draw it: cubic from the source's right slope at i to its
+// left slope at j, weights 1/3.
+class FittedSegment {
+  public:
+    FittedSegment(const KFCurve& source, int i, int j)
+        : mStart(source.KeyGetTime(i).Get()),
+          mTicks(static_cast<double>(source.KeyGetTime(j).Get() - mStart)),
+          mV0(source.KeyGetValue(i)),
+          mV3(source.KeyGetValue(j)) {
+        double seconds = KTime(source.KeyGetTime(j).Get() - mStart).GetSecondDouble();
+        mP1 = mV0 + double(source.KeyGetRightDerivative(i)) * seconds / 3.0;
+        mP2 = mV3 - double(source.KeyGetLeftDerivative(j)) * seconds / 3.0;
+    }
+    float At(KTime time) const {
+        double s = static_cast<double>(time.Get() - mStart) / mTicks, r = 1.0 - s;
+        return static_cast<float>(r * r * r * mV0 + 3.0 * r * r * s * mP1 + 3.0 * r * s * s * mP2 +
+                                  s * s * s * mV3);
+    }
+
+  private:
+    int64_t mStart;
+    double mTicks;
+    double mV0, mP1, mP2, mV3;
+};
+
+// What the last fitted key keeps for the key after the span: its incoming
+// slope, or the raw balance an auto key after it reads.
+float NextLeftData(KFCurve& source, int last) {
+    if (last + 1 >= source.KeyGetCount()) return 0.0f;
+    KFCurveKey next = source.KeyGet(last + 1);
+    if (KFCurveIsCubic(next) && KFCurveDecodeTangent(next) == KFCurveTangentKind::Auto) {
+        return source.KeyGet(last).GetDataFloat(KFCURVE_DATA_NEXT_LEFT_AUTO);
+    }
+    return source.KeyGetLeftDerivative(last + 1);
 }
 
 // The first fitted key takes its incoming slope from the key before the span,
@@ -73,39 +96,58 @@ bool KFCurveFilterKeyReducer::Apply(KFCurveNode& node, bool recursive) {
 }
 
 // Refines segments of source key indices with an explicit stack, so that the
-// depth does not grow with the key count.
-bool KFCurveFilterKeyReducer::Fit(KFCurve& source, int first, int last, KFCurve& fitted) const {
-    KFCurveKey ends[2] = {FittedKey(source, first), FittedKey(source, last)};
-    ends[0].SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE, source.KeyGetLeftDerivative(last));
-    // The last key keeps the incoming slope of the key after the span.
-    if (last + 1 < source.KeyGetCount()) {
-        ends[1].SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE, source.KeyGetLeftDerivative(last + 1));
-    }
-    if (!fitted.KeySet(0, ends[0]) || !fitted.KeySet(1, ends[1])) return false;
+// depth does not grow with the key count; marks the source keys kept.
+bool KFCurveFilterKeyReducer::Refine(KFCurve& source, int first, int last, char* kept) const {
     void* memory = KMalloc(sizeof(Segment) * static_cast<size_t>(last - first + 1));
     if (!memory) return false;
     Segment* stack = static_cast<Segment*>(memory);
     int depth = 0;
     stack[depth++] = Segment{first, last};
-    bool ok = true;
-    while (depth > 0 && ok) {
+    kept[first] = kept[last] = 1;
+    while (depth > 0) {
         Segment s = stack[--depth];
-        int hint = 0, worst = -1;
+        FittedSegment fitted(source, s.from, s.to);
+        int worst = -1;
         double worst2 = mPrecision * mPrecision;
         for (int k = s.from + 1; k < s.to; ++k) {
-            double d = fitted.Evaluate(source.KeyGetTime(k), &hint) - source.KeyGetValue(k);
+            double d = double(fitted.At(source.KeyGetTime(k))) - source.KeyGetValue(k);
             if (d * d > worst2) {
                 worst2 = d * d;
                 worst = k;
             }
         }
         if (worst < 0) continue;
-        ok = InsertKey(source, worst, fitted);
+        kept[worst] = 1;
         if (worst - s.from > 1) stack[depth++] = Segment{s.from, worst};
         if (s.to - worst > 1) stack[depth++] = Segment{worst, s.to};
     }
     KFree(memory);
-    return ok;
+    return true;
+}
+
+// The fitted keys: every kept source key with user slopes, each keeping the
+// incoming slope of the next kept key.
+int KFCurveFilterKeyReducer::Fit(KFCurve& source, int first, int last, KFCurveKey* keys) const {
+    int count = source.KeyGetCount();
+    void* memory = KCalloc(static_cast<size_t>(count), 1);
+    if (!memory) return -1;
+    char* kept = static_cast<char*>(memory);
+    int n = 0;
+    if (Refine(source, first, last, kept)) {
+        for (int k = first; k <= last; ++k) {
+            if (!kept[k]) continue;
+            if (n > 0) {
+                keys[n - 1].SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE,
+                                         source.KeyGetLeftDerivative(k));
+            }
+            keys[n++] = FittedKey(source, k);
+        }
+        keys[n - 1].SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE, NextLeftData(source, last));
+    } else {
+        n = -1;
+    }
+    KFree(memory);
+    return n;
 }
 
 bool KFCurveFilterKeyReducer::Apply(KFCurve& curve) {
@@ -119,18 +161,14 @@ bool KFCurveFilterKeyReducer::Apply(KFCurve& curve) {
                                 "KeyReducer, Invalid Time Span. No key were changed by filter.");
         return false;
     }
-    KFCurve fitted;
-    bool ok = Fit(curve, first, last, fitted);
+    void* memory = KMalloc(sizeof(KFCurveKey) * static_cast<size_t>(last - first + 1));
+    KFCurveKey* keys = static_cast<KFCurveKey*>(memory);
+    int count = memory ? Fit(curve, first, last, keys) : -1;
     float incoming = curve.KeyGetLeftDerivative(first);
-    int count = fitted.KeyGetCount();
-    void* memory = ok ? KMalloc(sizeof(KFCurveKey) * static_cast<size_t>(count)) : nullptr;
-    if (memory) {
-        KFCurveKey* keys = static_cast<KFCurveKey*>(memory);
-        for (int i = 0; i < count; ++i) keys[i] = fitted.KeyGet(i);
-        ok = curve.KeyReplaceSpan(curve.KeyGetTime(first), curve.KeyGetTime(last), keys, count);
-        KFree(memory);
-        if (ok) KeepIncomingSlope(curve, first, incoming);
-    }
+    bool ok = count > 0 &&
+              curve.KeyReplaceSpan(curve.KeyGetTime(first), curve.KeyGetTime(last), keys, count);
+    if (ok) KeepIncomingSlope(curve, first, incoming);
+    KFree(memory);
     if (!memory || !ok) {
         GetError().SetLastError(eLeftUnchanged, "KeyReducer, Out of memory.");
         return false;

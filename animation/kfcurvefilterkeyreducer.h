@@ -4,6 +4,8 @@
 // value and slopes) until every source key is within the precision.
 #include "animation/kfcurvefilter.h"
 
+class KFCurveKey;
+
 class KFCurveFilterKeyReducer : public KFCurveFilter {
   public:
     enum { eNoKey = 0, eLeftUnchanged = 1 };
@@ -23,7 +25,8 @@ class KFCurveFilterKeyReducer : public KFCurveFilter {
     void SetKeySync(bool on) { mKeySync = on; }
 
   private:
-    bool Fit(KFCurve& source, int first, int last, KFCurve& fitted) const;
+    bool Refine(KFCurve& source, int first, int last, char* kept) const;
+    int Fit(KFCurve& source, int first, int last, KFCurveKey* keys) const;
 
     double mPrecision = 1.0;
     bool mKeySync = false;

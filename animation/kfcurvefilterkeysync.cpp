@@ -26,20 +26,6 @@ class Buffer {
     T* mData;
 };
 
-// The key given to a curve at a time where it has none: its own value there,
-// with the interpolation of the key before (cubic keys get auto tangents).
-KFCurveKey InsertedKey(KFCurve& curve, KTime time, int* hint) {
-    float value = curve.Evaluate(time, hint);
-    uint32_t interpolation = KFCURVE_INTERPOLATION_CUBIC;
-    int before = static_cast<int>(curve.KeyFind(time, hint));
-    if (before >= 0 && before < curve.KeyGetCount()) {
-        interpolation = curve.KeyGet(before).GetInterpolation();
-    }
-    KFCurveKey key;
-    key.Set(time, value, interpolation ? interpolation : KFCURVE_INTERPOLATION_CUBIC);
-    return key;
-}
-
 }  // namespace
 
 KFCurveFilterKeySync::KFCurveFilterKeySync()
@@ -89,20 +75,10 @@ int KFCurveFilterKeySync::CollectTimes(KFCurve** curves, int count, KTime* times
     return static_cast<int>(std::unique(times, times + n) - times);
 }
 
+// Inserts the times the curve lacks; the curve keeps its shape, so the value
+// at each new key is the curve's own value there.
 bool KFCurveFilterKeySync::SyncCurve(KFCurve& curve, const KTime* times, int timeCount) {
-    Buffer<KFCurveKey> keys(timeCount);
-    if (!keys.Get()) return false;
-    int hint = 0;
-    int own = 0;
-    while (own < curve.KeyGetCount() && curve.KeyGetTime(own) < times[0]) ++own;
-    for (int i = 0; i < timeCount; ++i) {
-        if (own < curve.KeyGetCount() && curve.KeyGetTime(own) == times[i]) {
-            keys.Get()[i] = curve.KeyGet(own++);
-        } else {
-            keys.Get()[i] = InsertedKey(curve, times[i], &hint);
-        }
-    }
-    return curve.KeyReplaceSpan(times[0], times[timeCount - 1], keys.Get(), timeCount);
+    return curve.KeyInsert(times, timeCount);
 }
 
 bool KFCurveFilterKeySync::Apply(KFCurve** curves, int count) {
