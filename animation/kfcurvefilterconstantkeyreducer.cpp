@@ -39,34 +39,41 @@ KFCurveFilterConstantKeyReducer::KFCurveFilterConstantKeyReducer()
 }
 
 void KFCurveFilterConstantKeyReducer::Reset() {
+    mFirstTolerance = kDefaultTolerance;
     mValueTolerance = kDefaultTolerance;
     mTranslationTolerance = kDefaultTranslationTolerance;
     mRotationTolerance = kDefaultRotationTolerance;
     mScalingTolerance = kDefaultScalingTolerance;
     mOtherTolerance = kDefaultTolerance;
+    mFirstFlag = false;
     mKeepFirstKey = false;
     KFCurveFilter::Reset();
 }
 
-double KFCurveFilterConstantKeyReducer::KindTolerance(const KFCurveNode& node) const {
+// The tolerance for the node's channel kind: replaced by the kind's own only
+// when it equals the value listed for that kind.
+double KFCurveFilterConstantKeyReducer::KindTolerance(const KFCurveNode& node,
+                                                      double tolerance) const {
     switch (KindOfNode(node)) {
         case ChannelKind::Translation:
-            return mTranslationTolerance;
+            return tolerance == kDefaultTranslationTolerance ? mTranslationTolerance : tolerance;
         case ChannelKind::Rotation:
-            return mRotationTolerance;
+            return tolerance == kDefaultTolerance ? mRotationTolerance : tolerance;
         case ChannelKind::Scaling:
-            return mScalingTolerance;
+            return tolerance == kDefaultScalingTolerance ? mScalingTolerance : tolerance;
         case ChannelKind::Other:
             break;
     }
-    return mOtherTolerance;
+    return tolerance == kDefaultTolerance ? mOtherTolerance : tolerance;
 }
 
 bool KFCurveFilterConstantKeyReducer::Apply(KFCurveNode& node, bool recursive) {
-    double saved = mValueTolerance;
-    if (mValueTolerance == kDefaultTolerance) mValueTolerance = KindTolerance(node);
+    double savedFirst = mFirstTolerance, savedValue = mValueTolerance;
+    mFirstTolerance = KindTolerance(node, mFirstTolerance);
+    mValueTolerance = KindTolerance(node, mValueTolerance);
     bool ok = KFCurveFilter::Apply(node, recursive);
-    mValueTolerance = saved;
+    mFirstTolerance = savedFirst;
+    mValueTolerance = savedValue;
     return ok;
 }
 

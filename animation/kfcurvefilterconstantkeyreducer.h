@@ -14,14 +14,23 @@ class KFCurveFilterConstantKeyReducer : public KFCurveFilter {
 
     KFCurveFilterConstantKeyReducer();
 
-    // On a node, a value tolerance left at its default is replaced, for the
-    // node's curves, by the tolerance of the channel's kind (from the node's or
-    // its parent's name: translation, rotation, scaling or other).
+    // On a node, the tolerances are first chosen by the channel's kind (from the
+    // node's or its parent's name). A tolerance is replaced only when it equals
+    // the kind's listed value: 0.009 for rotation and other channels, 0.004 for
+    // scaling, 0.00009 for translation. Under the defaults a translation
+    // channel therefore keeps 0.009. Both tolerances are restored afterwards.
     bool Apply(KFCurveNode& node, bool recursive = true) override;
     using KFCurveFilter::Apply;
     bool Apply(KFCurve& curve) override;
     void Reset() override;
 
+    // The first tolerance and the first flag are kept, reset and chosen by
+    // channel kind like the value tolerance, but no step of the reduction reads
+    // them: their role is not described.
+    double GetFirstTolerance() const { return mFirstTolerance; }
+    void SetFirstTolerance(double tolerance) { mFirstTolerance = tolerance; }
+    bool GetFirstFlag() const { return mFirstFlag; }
+    void SetFirstFlag(bool on) { mFirstFlag = on; }
     double GetValueTolerance() const { return mValueTolerance; }
     void SetValueTolerance(double tolerance) { mValueTolerance = tolerance; }
     double GetTranslationTolerance() const { return mTranslationTolerance; }
@@ -38,14 +47,16 @@ class KFCurveFilterConstantKeyReducer : public KFCurveFilter {
     void SetKeepFirstKey(bool on) { mKeepFirstKey = on; }
 
   private:
-    double KindTolerance(const KFCurveNode& node) const;
+    double KindTolerance(const KFCurveNode& node, double tolerance) const;
     bool Removable(KFCurve& curve, int key, int first, int last, float low, float high) const;
     void RemoveRun(KFCurve& curve, int low, int high, int first, int last);
 
+    double mFirstTolerance = kDefaultTolerance;
     double mValueTolerance = kDefaultTolerance;
     double mTranslationTolerance = kDefaultTranslationTolerance;
     double mRotationTolerance = kDefaultRotationTolerance;
     double mScalingTolerance = kDefaultScalingTolerance;
     double mOtherTolerance = kDefaultTolerance;
+    bool mFirstFlag = false;
     bool mKeepFirstKey = false;
 };

@@ -118,6 +118,7 @@ KFCurveFilterGimbleKiller::KFCurveFilterGimbleKiller()
 
 void KFCurveFilterGimbleKiller::Reset() {
     mRotationOrder = 0;
+    mParameter = 1;
     KFCurveFilter::Reset();
 }
 

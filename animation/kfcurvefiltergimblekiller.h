@@ -24,6 +24,11 @@ class KFCurveFilterGimbleKiller : public KFCurveFilter {
     int GetRotationOrder() const { return mRotationOrder; }
     void SetRotationOrder(int order) { mRotationOrder = order; }
 
+    // A stored integer parameter (1 by default, restored by Reset). No step of
+    // the filter reads it: its role is not described.
+    int GetParameter() const { return mParameter; }
+    void SetParameter(int value) { mParameter = value; }
+
     // Most intermediate keys inserted between two neighbouring keys.
     static constexpr int kMaxInserted = 64;
 
@@ -31,4 +36,5 @@ class KFCurveFilterGimbleKiller : public KFCurveFilter {
     bool Rewrite(KFCurve* curves[3]);
 
     int mRotationOrder = 0;
+    int mParameter = 1;
 };

@@ -47,13 +47,15 @@ void KFCurveFilterResample::Reset() {
     KFCurveFilter::Reset();
 }
 
+// A start off the period grid moves to the next grid time only when the grid
+// time below it (division truncated toward zero) is positive: 2.5 periods
+// becomes 3, while 0.5 periods and negative starts stay where they are.
 KTime KFCurveFilterResample::SnapToFrame(KTime start) const {
     int64_t p = mPeriod.Get();
-    int64_t q = start.Get() / p;
-    if (start.Get() % p == 0) return start;
-    if (start.Get() > 0) ++q;  // division truncated toward zero: round up
+    int64_t below = start.Get() / p * p;
+    if (start.Get() % p == 0 || below <= 0) return start;
     int64_t snapped = 0;
-    if (__builtin_mul_overflow(q, p, &snapped)) return KTIME_INFINITE;
+    if (__builtin_add_overflow(below, p, &snapped)) return KTIME_INFINITE;
     return KTime(snapped);
 }
 

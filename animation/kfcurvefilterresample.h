@@ -11,8 +11,10 @@ class KFCurveFilterResample : public KFCurveFilter {
 
     using KFCurveFilter::Apply;
     // Samples from start to stop every period (minus infinite and infinite stand
-    // for the first and the last key). With keys on frame the first sample is the
-    // first multiple of the period at or after start. A key is also placed at
+    // for the first and the last key). With keys on frame a start between two
+    // multiples of the period moves up to the next one when the multiple below
+    // it is positive (so a start inside the first period, or before zero, is
+    // kept). A key is also placed at
     // stop when the period does not reach it exactly, so the end value is kept.
     // In intelligent mode the source keys' own times are sampled as well, which
     // keeps their extremes.

@@ -71,5 +71,7 @@ bool KFCurveFilterTimeShiftAndScale::Apply(KFCurve& curve) {
                            "key were changed by filter.");
         return false;
     }
-    return true;
+    // The filter reports false even when it moved the keys, and records no
+    // error then: a caller tells the two apart by the error object.
+    return false;
 }

@@ -12,6 +12,7 @@ class KFCurveFilterTimeShiftAndScale : public KFCurveFilter {
     // Each key time t becomes t + shift, then (when the scale is positive and
     // not 1) that time multiplied by the scale, truncated to ticks. Keys that
     // would leave the time line or meet another key leave the curve unchanged.
+    // The result is false even when the keys moved; success records no error.
     bool Apply(KFCurve& curve) override;
     void Reset() override;
 

@@ -134,11 +134,12 @@ TEST(KFCurveFilterBase, NodeApplyVisitsCurvesAndCombinesResults) {
     EXPECT_EQ(Times(*tree.rx), std::vector<double>{3});
     EXPECT_EQ(filter.GetError().GetLastErrorID(), 0);
 
-    // Not recursive: only the curves of the node's own children.
-    EXPECT_TRUE(filter.Apply(*tree.r, false));
+    // Not recursive: only the curves of the node's own children (the filter
+    // reports false even when it moved keys).
+    EXPECT_FALSE(filter.Apply(*tree.r, false));
     EXPECT_EQ(Times(*tree.rx), std::vector<double>{4});
     // A channel node applies to its own curve.
-    EXPECT_TRUE(filter.Apply(*tree.r->Get(0), true));
+    EXPECT_FALSE(filter.Apply(*tree.r->Get(0), true));
     EXPECT_EQ(Times(*tree.rx), std::vector<double>{5});
 
     EXPECT_TRUE(filter.NeedApply(tree.root));
@@ -165,7 +166,9 @@ TEST(KFCurveFilterTimeShiftAndScale, MovesKeyTimes) {
         KFCurveFilterTimeShiftAndScale filter;
         filter.SetShift(Sec(c.shift));
         filter.SetScale(c.scale);
-        EXPECT_TRUE(filter.Apply(curve));
+        // Moving keys still reports false; the error object holds no error.
+        EXPECT_FALSE(filter.Apply(curve));
+        EXPECT_FALSE(filter.GetError().HasError());
         EXPECT_EQ(Times(curve), c.times);
         EXPECT_EQ(Values(curve), (std::vector<float>{10, 11, 12}));
     }
@@ -219,8 +222,8 @@ TEST(KFCurveFilterResample, SamplesEveryPeriodInsideTheSpan) {
         {"whole curve", -inf, inf, false, false, {-4, -3, -2, -1, 0, 1, 2, 3, 4}},
         {"inner span keeps outer keys", 0.5, 2.5, false, false, {-4, 0, 0.25, 0.5, 1.5, 2.5, 4}},
         {"on frame rounds up", 2.5, 3.5, true, false, {-4, 0, 0.25, 3, 3.5, 4}},
-        {"on frame below one period", 0.5, 2.5, true, false, {-4, 0, 0.25, 1, 2, 2.5, 4}},
-        {"on frame negative start", -2.5, -0.5, true, false, {-4, -2, -1, -0.5, 0, 0.25, 4}},
+        {"on frame below one period", 0.5, 2.5, true, false, {-4, 0, 0.25, 0.5, 1.5, 2.5, 4}},
+        {"on frame negative start", -2.5, -0.5, true, false, {-4, -2.5, -1.5, -0.5, 0, 0.25, 4}},
         {"on frame start on a frame", 1, 2, true, false, {-4, 0, 0.25, 1, 2, 4}},
         {"intelligent keeps source times",
          -inf,
@@ -386,29 +389,42 @@ TEST(KFCurveFilterConstantKeyReducer, ConstantCurveClearsOrKeepsFirstKey) {
 }
 
 TEST(KFCurveFilterConstantKeyReducer, NodeKindChoosesTheTolerance) {
-    // Steps of 0.001: constant for rotation, scaling and other tolerances, not
-    // for translation's.
+    // Steps of 0.001 are constant under a tolerance of 0.009, not under 0.0005.
+    // A tolerance is replaced by the kind's only when it equals the value listed
+    // for that kind (0.009 rotation and other, 0.004 scaling, 0.00009
+    // translation); every kind tolerance is set to the row's kind value.
     struct Case {
         const char* channel;
-        double userTolerance;  // 0: left at the default
+        double tolerance, kind;
         int keysLeft;
     };
     const std::vector<Case> cases = {
-        {"T", 0, 5},           {"Lcl Translation", 0, 5}, {"R", 0, 0},   {"S", 0, 0},
-        {"Lcl Scaling", 0, 0}, {"Visibility", 0, 0},      {"T", 0.5, 0},  // a tolerance set by the
-                                                                          // caller is used as it is
+        {"T", 0.009, 0.0005, 0},  // translation keeps 0.009 under the defaults
+        {"Lcl Translation", 0.00009, 0.009, 0},
+        {"R", 0.009, 0.0005, 5},
+        {"Lcl Rotation", 0.004, 0.0005, 0},
+        {"S", 0.004, 0.0005, 5},
+        {"Lcl Scaling", 0.009, 0.0005, 0},
+        {"Visibility", 0.009, 0.0005, 5},
+        {"Visibility", 0.004, 0.0005, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.channel);
+        SCOPED_TRACE(std::string(c.channel) + " " + std::to_string(c.tolerance));
         KFCurveNode channel(c.channel);
         KFCurveNode* x = KNew<KFCurveNode>("X");
         channel.Add(x);
         Fill(*x->CreateCurve(), LinearKeys({0, 0.001f, 0, 0.001f, 0}));
         KFCurveFilterConstantKeyReducer filter;
-        if (c.userTolerance > 0) filter.SetValueTolerance(c.userTolerance);
+        filter.SetValueTolerance(c.tolerance);
+        filter.SetFirstTolerance(c.tolerance);
+        filter.SetTranslationTolerance(c.kind);
+        filter.SetRotationTolerance(c.kind);
+        filter.SetScalingTolerance(c.kind);
+        filter.SetOtherTolerance(c.kind);
         EXPECT_TRUE(filter.Apply(channel, true));
         EXPECT_EQ(x->GetCurve()->KeyGetCount(), c.keysLeft);
-        EXPECT_EQ(filter.GetValueTolerance(), c.userTolerance > 0 ? c.userTolerance : 0.009);
+        EXPECT_EQ(filter.GetValueTolerance(), c.tolerance);  // restored
+        EXPECT_EQ(filter.GetFirstTolerance(), c.tolerance);
     }
 }
 
