@@ -4,9 +4,9 @@
 // is the default take node and always exists.
 #include "animation/kfcurvenode.h"
 #include "base/kblockarray.h"
+#include "base/kerror.h"
 #include "base/kstring.h"
 #include "base/ktime.h"
-#include "io/fbxfile/kerror.h"
 #include "model/kfbxobject.h"
 
 class KFbx;

@@ -3,9 +3,9 @@
 // function curves in place over its start..stop span and reports failures in
 // its error object, whose texts are the filter's own message table (the index
 // is the error code).
+#include "base/kerror.h"
 #include "base/kstring.h"
 #include "base/ktime.h"
-#include "io/fbxfile/kerror.h"
 #include "model/kobject.h"
 
 class KFCurve;

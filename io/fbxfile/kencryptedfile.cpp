@@ -1,5 +1,7 @@
 #include "io/fbxfile/kencryptedfile.h"
 
+#include <sodium.h>
+
 #include <cstring>
 
 namespace {
@@ -66,4 +68,24 @@ size_t KEncryptedFile::Write(const void* buffer, size_t size) {
         if (w != k) break;
     }
     return done;
+}
+
+bool KEncryptedFile::WriteAuthenticator() {
+    KFile* raw = Target();
+    if (!mCipher.IsReady() || !raw || !raw->SeekFromStart(0)) return false;
+    KFbxCipher::Authenticator mac(mCipher);
+    uint8_t chunk[65536];
+    for (size_t n; (n = raw->Read(chunk, sizeof chunk)) > 0;) mac.Update(chunk, n);
+    uint8_t tag[kTagSize];
+    mac.Final(tag);
+    return raw->Seek(eEND, 0) && raw->Write(tag, kTagSize) == kTagSize;
+}
+
+bool KEncryptedFile::CheckAuthenticator(const uint8_t* data, size_t n, const uint8_t* tag) const {
+    if (!mCipher.IsReady()) return false;
+    KFbxCipher::Authenticator mac(mCipher);
+    mac.Update(data, n);
+    uint8_t mine[kTagSize];
+    mac.Final(mine);
+    return sodium_memcmp(mine, tag, kTagSize) == 0;
 }

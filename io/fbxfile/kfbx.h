@@ -4,16 +4,24 @@
 // child fields. The same interface reads and writes the ASCII and the binary
 // encoding; the encoding is chosen on creation and detected on opening.
 //
-// Reading works over bytes in memory: opening a file loads it, and
-// ProjectOpenMemory parses a caller's buffer directly. Blocks are parsed only
-// when entered. Nothing here throws: failures leave a code and detail in
-// GetError() (codes: KFbx::EError).
+// Reading works over the bytes of the file in place: a disk file is mapped,
+// a memory file or ProjectOpenMemory's buffer is parsed directly, and any other
+// file kind is read once, after its header has been checked. Blocks are parsed
+// only when entered. Writing goes through a KFile: a disk file is written
+// beside its destination and renamed into place only when closing succeeds.
+// Nothing here throws: failures leave a code and detail in GetError() (codes:
+// KFbx::EError).
+//
+// Texts returned by the reads stay valid until the field is ended or another
+// field is begun on the same level (so all values of one field can be held at
+// once); names from FieldGetName stay valid until the level is left.
 #include <cstddef>
 #include <cstdint>
 
+#include "base/kerror.h"
 #include "base/ktime.h"
-#include "io/fbxfile/kerror.h"
 
+class KFile;
 struct KFbxState;
 
 // Caller-owned record filled by ProjectOpen and read by ProjectCreate.
@@ -71,7 +79,14 @@ class KFbx {
     // Parses `size` bytes at `data` (not copied: they must outlive the reading).
     bool ProjectOpenMemory(const void* data, size_t size, KFbxHeaderRecord* header = nullptr,
                            bool strict = true);
+    // Reads an open file of any kind from its current position (not owned; a
+    // memory or mapped file must stay open while reading).
+    bool ProjectOpen(KFile* file, KFbxHeaderRecord* header, bool strict = true);
     bool ProjectCreate(const char* path, bool binary, bool encrypted,
+                       KFbxHeaderRecord* header = nullptr);
+    // Writes into an open file of any kind at its position (not owned, not
+    // closed). Binary output patches earlier positions, so the file must seek.
+    bool ProjectCreate(KFile* file, bool binary, bool encrypted,
                        KFbxHeaderRecord* header = nullptr);
     // Writes into memory instead of a file; see GetMemoryResult after closing.
     bool ProjectCreateMemory(bool binary, bool encrypted, KFbxHeaderRecord* header = nullptr);
@@ -92,19 +107,33 @@ class KFbx {
     int ProjectGetSectionCount() const;
     int ProjectGetSectionVersion(int n) const;
     int ProjectGetCurrentSection() const;
+    // Known once section n has been opened (binary files): whether it ends in
+    // a footer whose code was checked, and how many bytes after it belong to no
+    // section.
+    bool ProjectSectionHasFooter(int n) const;
+    uint64_t ProjectGetSectionTrailingBytes(int n) const;
 
     int GetVersion() const;
     int GetMode() const;
     bool IsBinary() const;
     bool IsBigEndian() const;
+    // Stays true after a failed open of a protected file.
     bool IsEncrypted() const;
+    // The last open failed for a missing or wrong password.
+    bool IsWrongPassword() const;
     bool IsOpen() const;
+    // Oddities met while reading that do not stop it (values outside any
+    // field, a record whose value count disagrees with its values), counted
+    // as they are met, with the text of the last one.
+    int GetWarningCount() const;
+    const char* GetLastWarning() const;
 
     KError& GetError();
     const KError& GetError() const;
 
     // Writing ------------------------------------------------------------------
-    // Binary names longer than 255 bytes are cut to 255.
+    // Names that an encoding cannot carry are refused with an error: in binary
+    // names over 255 bytes, in ASCII names holding '"', '{' or '}'.
     void FieldWriteBegin(const char* name);
     void FieldWriteEnd();
     void FieldWriteBlockBegin();
@@ -142,9 +171,11 @@ class KFbx {
     int FieldReadInt();
     int64_t FieldReadInt64();
     double FieldReadDouble();
-    // The text stays valid until the next read call on this object.
+    // The text stays valid until the field is ended (see above).
     const char* FieldReadString();
     // Returns the bytes of an R value and its length in *size (null, 0 when none).
+    const void* FieldReadRaw(size_t* size);
+    // The same; a value longer than INT32_MAX is an error.
     const void* FieldReadRaw(int* size);
     // An L value as ticks, anything else as seconds (ASCII: by section version).
     KTime FieldReadTime();
@@ -171,7 +202,7 @@ class KFbx {
 
     // Queries on the current level and the selected instance.
     int FieldGetCount() const;
-    // Valid until the next read or query call that returns text.
+    // Valid until the level is left.
     const char* FieldGetName(int i) const;
     int FieldGetInstanceCount(const char* name) const;
     int FieldGetValueCount() const;
@@ -184,4 +215,6 @@ class KFbx {
   private:
     friend struct KFbxAccess;
     KFbxState* mState;
+    // The state lives inside the object, so constructing one cannot fail.
+    alignas(16) unsigned char mStorage[24576];
 };

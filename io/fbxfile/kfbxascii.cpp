@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <type_traits>
+
 #include "io/fbxfile/kfbxinternal.h"
 
 namespace {
@@ -107,7 +109,7 @@ const uint8_t* SkipLine(const uint8_t* p, const uint8_t* end) {
 void Corrupt(KFbxState& s, const char* what, const uint8_t* at) {
     if (!s.error.HasError())
         s.error.SetLastError(KFbx::eFileCorrupted, "%s at offset %llu", what,
-                             (unsigned long long)(at - s.data));
+                             (unsigned long long)(at - s.rd.data));
 }
 
 // The first of '{', '}', '"' or ';' at or after p, or end.
@@ -131,7 +133,7 @@ const uint8_t* NextSpecial(const uint8_t* p, const uint8_t* end) {
 // From just after a '{', returns the position just after its matching '}', or
 // null (error set) when the input ends first or nests too deeply.
 const uint8_t* SkipBlock(KFbxState& s, const uint8_t* p, const uint8_t* end, int baseDepth) {
-    const uint8_t* begin = s.data;
+    const uint8_t* begin = s.rd.data;
     int depth = 1;
     const uint8_t* open = p - 1;
     while ((p = NextSpecial(p, end)) < end) {
@@ -160,9 +162,8 @@ const uint8_t* SkipBlock(KFbxState& s, const uint8_t* p, const uint8_t* end, int
     return nullptr;
 }
 
-struct Current {  // the instance receiving values
-    int entry = -1;
-    int inst = -1;
+struct Current {         // the instance receiving values
+    int64_t index = -1;  // in the level's file order
     const uint8_t* valuesEnd = nullptr;
     uint32_t count = 0;
 };
@@ -207,10 +208,11 @@ const uint8_t* NumberRun(const uint8_t* p, const uint8_t* end, Current& cur, boo
         uint32_t ends = tok & ~(tok >> 1);
         if ((ends << 1) & (lo.blank | hi.blank << 16)) break;
         uint32_t nl = (lo.nl | hi.nl << 16) & within;
+        if (tok && cur.index < 0) break;  // stray values: the general path warns
         if (tok) {
             int last = 31 - __builtin_clz(tok);
             lineStart = (nl >> last) != 0;
-            if (cur.entry >= 0) {
+            {
                 cur.count += uint32_t(BitCount(tok & ~(tok << 1)));
                 cur.valuesEnd = p + (31 - __builtin_clz(ends)) + 1;
             }
@@ -224,31 +226,46 @@ const uint8_t* NumberRun(const uint8_t* p, const uint8_t* end, Current& cur, boo
 #endif
 
 void Finish(KFbxLevel& level, Current& cur) {
-    if (cur.entry < 0) return;
-    KFbxInstance& i = level.entries[cur.entry].instances[cur.inst];
+    if (cur.index < 0) return;
+    KFbxInstance& i = level.order[size_t(cur.index)];
     i.count = cur.count;
     i.length = cur.valuesEnd > i.values ? uint32_t(cur.valuesEnd - i.values) : 0;
     cur = Current();
 }
 
-void Begin(KFbxLevel& level, Current& cur, std::string_view name, const uint8_t* values) {
+bool Begin(KFbxState& s, KFbxLevel& level, Current& cur, std::string_view name,
+           const uint8_t* values) {
     Finish(level, cur);
-    KFbxEntry& e = level.Add(name);
+    if (name.find('\0') != std::string_view::npos) {  // no caller could ask for it by name
+        Corrupt(s, "Field name holds a NUL byte", values);
+        return false;
+    }
     KFbxInstance inst;
     inst.values = values;
-    level.order.emplace_back(uint32_t(&e - level.entries.data()), uint32_t(e.instances.size()));
-    e.instances.push_back(inst);
-    cur.entry = int(&e - level.entries.data());
-    cur.inst = int(e.instances.size() - 1);
+    cur.index = level.Add(name, inst);
     cur.valuesEnd = values;
+    if (cur.index < 0) s.OutOfMemory("reading a level");
+    return cur.index >= 0;
+}
+
+// A value of the current instance ends at `end`; values outside any field
+// (after a block's closing brace) are skipped and counted as a warning.
+void Value(KFbxState& s, Current& cur, const uint8_t* end) {
+    if (cur.index >= 0) {
+        ++cur.count;
+        cur.valuesEnd = end;
+        return;
+    }
+    KFbxWarn(s, "Value outside any field at offset %llu", (unsigned long long)(end - s.rd.data));
 }
 
 }  // namespace
 
-bool KFbxAsciiParseLevel(KFbxState& s, uint64_t pos, KFbxLevel& level) {
+namespace {
+bool ParseAsciiLevel(KFbxState& s, uint64_t pos, KFbxLevel& level) {
     level.Clear();
-    const uint8_t* p = s.data + pos;
-    const uint8_t* end = s.data + s.size;
+    const uint8_t* p = s.rd.data + pos;
+    const uint8_t* end = s.rd.data + s.rd.size;
     Current cur;
     bool lineStart = true;
     const uint8_t* noNameUntil = p;  // no ':' stop before this point
@@ -272,10 +289,10 @@ bool KFbxAsciiParseLevel(KFbxState& s, uint64_t pos, KFbxLevel& level) {
         lineStart = false;
         if (c == '}') break;
         if (c == '{') {
-            const uint8_t* after = SkipBlock(s, p + 1, end, s.depth);
+            const uint8_t* after = SkipBlock(s, p + 1, end, s.rd.depth);
             if (!after) return false;
-            if (cur.entry >= 0) {
-                level.entries[cur.entry].instances[cur.inst].blockPos = uint64_t(p + 1 - s.data);
+            if (cur.index >= 0) {
+                level.order[size_t(cur.index)].blockPos = uint64_t(p + 1 - s.rd.data);
                 Finish(level, cur);
             }
             p = after;
@@ -290,14 +307,13 @@ bool KFbxAsciiParseLevel(KFbxState& s, uint64_t pos, KFbxLevel& level) {
             const uint8_t* r = q + 1;
             while (r < end && IsBlank(*r)) ++r;
             if (r < end && *r == ':') {  // a quoted field name
-                Begin(level, cur, std::string_view((const char*)p + 1, size_t(q - p - 1)), r + 1);
+                if (!Begin(s, level, cur, std::string_view((const char*)p + 1, size_t(q - p - 1)),
+                           r + 1))
+                    return false;
                 p = r + 1;
                 continue;
             }
-            if (cur.entry >= 0) {
-                ++cur.count;
-                cur.valuesEnd = q + 1;
-            }
+            Value(s, cur, q + 1);
             p = q + 1;
             continue;
         }
@@ -305,16 +321,14 @@ bool KFbxAsciiParseLevel(KFbxState& s, uint64_t pos, KFbxLevel& level) {
             const uint8_t* t = WordEnd(p, end, false);
             uint8_t stop = t < end ? *t : uint8_t('\n');
             if (stop == ':' && p >= noNameUntil) {
-                Begin(level, cur, std::string_view((const char*)p, size_t(t - p)), t + 1);
+                if (!Begin(s, level, cur, std::string_view((const char*)p, size_t(t - p)), t + 1))
+                    return false;
                 p = t + 1;
                 noNameUntil = p;
                 continue;
             }
             if (t > p && stop != ':' && stop != '@' && stop != ' ' && stop != '\t') {
-                if (cur.entry >= 0) {
-                    ++cur.count;
-                    cur.valuesEnd = t;
-                }
+                Value(s, cur, t);
                 p = t;
                 continue;
             }
@@ -325,7 +339,8 @@ bool KFbxAsciiParseLevel(KFbxState& s, uint64_t pos, KFbxLevel& level) {
             if (r < end && *r == ':') {
                 const uint8_t* ne = r;
                 while (ne > p && IsBlank(ne[-1])) --ne;
-                Begin(level, cur, std::string_view((const char*)p, size_t(ne - p)), r + 1);
+                if (!Begin(s, level, cur, std::string_view((const char*)p, size_t(ne - p)), r + 1))
+                    return false;
                 p = r + 1;
                 noNameUntil = p;
                 continue;
@@ -335,15 +350,18 @@ bool KFbxAsciiParseLevel(KFbxState& s, uint64_t pos, KFbxLevel& level) {
         const uint8_t* t = p;
         while (t < end && !kToken.end[*t]) ++t;
         if (t == p) ++t;  // a lone stop character such as '@'
-        if (cur.entry >= 0) {
-            ++cur.count;
-            cur.valuesEnd = t;
-        }
+        Value(s, cur, t);
         p = t;
     }
     Finish(level, cur);
+    if (!level.Finish()) {
+        s.OutOfMemory("reading a level");
+        return false;
+    }
     return true;
 }
+
+}  // namespace
 
 bool KFbxAsciiNextValue(const uint8_t*& p, const uint8_t* end, std::string_view& out) {
     bool lineStart = false;
@@ -372,39 +390,6 @@ bool KFbxAsciiNextValue(const uint8_t*& p, const uint8_t* end, std::string_view&
         return true;
     }
     return false;
-}
-
-double KFbxAsciiToDouble(std::string_view t) {
-    const char* b = t.data();
-    const char* e = b + t.size();
-    while (b < e && IsSpace(uint8_t(*b))) ++b;
-    if (b < e && *b == '+') ++b;
-    double v = 0.0;
-    auto r = std::from_chars(b, e, v);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Overflow gives an infinity as strtod does; underflow gives zero.
-        char tmp[128];
-        size_t n = size_t(e - b) < sizeof tmp - 1 ? size_t(e - b) : sizeof tmp - 1;
-        memcpy(tmp, b, n);
-        tmp[n] = 0;
-        v = strtod(tmp, nullptr);
-    } else if (r.ec != std::errc()) {
-        return 0.0;
-    }
-    // Values below the normal range read as zero.
-    if (v != 0.0 && std::fabs(v) < 2.2250738585072014e-308) return 0.0;
-    return v;
-}
-
-int64_t KFbxAsciiToInt64(std::string_view t) {
-    const char* b = t.data();
-    const char* e = b + t.size();
-    while (b < e && IsSpace(uint8_t(*b))) ++b;
-    bool neg = false;
-    if (b < e && (*b == '+' || *b == '-')) neg = *b++ == '-';
-    uint64_t v = 0;
-    std::from_chars(b, e, v);  // leading digits; 0 when none
-    return neg ? int64_t(0 - v) : int64_t(v);
 }
 
 namespace {
@@ -540,14 +525,6 @@ int ReadNumbers(KFbxLevel& l, T* out, int n) {
 
 }  // namespace
 
-int KFbxAsciiReadDoubles(KFbxLevel& l, double* out, int n) {
-    return ReadNumbers<double, FastDouble, KFbxAsciiToDouble>(l, out, n);
-}
-
-int KFbxAsciiReadInts(KFbxLevel& l, int64_t* out, int n) {
-    return ReadNumbers<int64_t, FastInt, KFbxAsciiToInt64>(l, out, n);
-}
-
 int KFbxAsciiDetect(const uint8_t* data, size_t size) {
     char line[65];
     size_t n = 0;
@@ -585,103 +562,164 @@ int KFbxAsciiDetect(const uint8_t* data, size_t size) {
     return int(v);
 }
 
-// Writing -----------------------------------------------------------------------
+// Reading -------------------------------------------------------------------------
 
 namespace {
-void Indent(KFbxState& s, int depth) {
-    static const char kBlanks[] =
-        "                                                                ";
-    size_t n = size_t(depth) * 4;
-    while (n) {
-        size_t k = n < 64 ? n : 64;
-        s.sink.Write(kBlanks, k);
-        n -= k;
-    }
+
+// The next value text of the selected instance; false past the last.
+bool NextText(KFbxLevel& l, std::string_view& out) {
+    if (l.valueIndex >= l.selCount) return false;
+    if (!KFbxAsciiNextValue(l.cursor, l.selEnd, out)) return false;
+    ++l.valueIndex;
+    return true;
 }
+
+class AsciiReader final : public KFbxReader {
+  public:
+    bool ParseLevel(KFbxState& s, uint64_t pos, uint64_t, KFbxLevel& level,
+                    uint64_t*) const override {
+        return ParseAsciiLevel(s, pos, level);
+    }
+
+    char ReadChar(KFbxState&, KFbxLevel& l) const override {
+        std::string_view t;
+        return NextText(l, t) && !t.empty() ? t[0] : 0;
+    }
+
+    int64_t ReadInteger(KFbxState&, KFbxLevel& l, int width) const override {
+        std::string_view t;
+        if (!NextText(l, t)) return 0;
+        int64_t v = KFbxAsciiToInt64(t);
+        return width == 4 ? int64_t(int32_t(uint32_t(uint64_t(v)))) : v;
+    }
+
+    double ReadDouble(KFbxState&, KFbxLevel& l) const override {
+        std::string_view t;
+        return NextText(l, t) ? KFbxAsciiToDouble(t) : 0.0;
+    }
+
+    const char* ReadString(KFbxState& s, KFbxLevel& l) const override {
+        std::string_view t;
+        if (!NextText(l, t)) return "";
+        const char* out = l.strings.Copy(t.data(), t.size());
+        if (!out) s.OutOfMemory("reading a string");
+        return out ? out : "";
+    }
+
+    const void* ReadRaw(KFbxState&, KFbxLevel& l, size_t*) const override {
+        std::string_view t;
+        NextText(l, t);  // raw values cannot be stored in ASCII: the value is used up
+        return nullptr;
+    }
+
+    bool NextIsTicks(const KFbxState& s, const KFbxLevel&) const override {
+        return !KFbxVersion::TimesAsSeconds(s.SectionVersion());
+    }
+
+    int ReadDoubles(KFbxState&, KFbxLevel& l, double* out, int n) const override {
+        return ReadNumbers<double, FastDouble, KFbxAsciiToDouble>(l, out, n);
+    }
+
+    int ReadInts(KFbxState&, KFbxLevel& l, int* out, int n) const override {
+        int64_t wide[256];
+        int k = 0;
+        for (int got = 1; k < n && got > 0; k += got) {
+            got =
+                ReadNumbers<int64_t, FastInt, KFbxAsciiToInt64>(l, wide, n - k < 256 ? n - k : 256);
+            for (int j = 0; j < got; ++j) out[k + j] = int(int32_t(uint32_t(uint64_t(wide[j]))));
+        }
+        return k;
+    }
+
+    char ValueType(const KFbxState&, const KFbxLevel&) const override { return 'S'; }
+};
+
+// Writing -------------------------------------------------------------------------
 
 void Blanks(KFbxState& s, int n) {
     static const char kBlanks[] =
         "                                                                ";
     while (n > 0) {
         int k = n < 64 ? n : 64;
-        s.sink.Write(kBlanks, size_t(k));
+        s.wr.sink.Write(kBlanks, size_t(k));
         n -= k;
     }
 }
-}  // namespace
 
-void KFbxAsciiWriteHeader(KFbxState& s) {
-    char line[128];
-    int v = s.version;
-    int n = snprintf(line, sizeof line, "; FBX %d.%d.%d project file\n", v / 1000, (v % 1000) / 100,
-                     v % 100);
-    s.sink.Write(line, size_t(n));
-    static const char kNotice[] =
-        "; Written by the Norvex FBX toolkit.\n"
-        "; ----------------------------------------------------\n"
-        "\n";
-    s.sink.Write(kNotice, sizeof kNotice - 1);
+void Indent(KFbxState& s, int depth) {
+    Blanks(s, depth * 4);
 }
 
-void KFbxAsciiWriteBegin(KFbxState& s, const char* name) {
-    Indent(s, s.writeDepth);
-    size_t len = strlen(name);
+// ASCII has no escapes: a name holding a quote or a brace would be read back
+// as something else (or not at all), so it is refused.
+bool CheckName(KFbxState& s, const char* name, size_t len) {
+    size_t b = len >= 2 && name[0] == '"' && name[len - 1] == '"' ? 1 : 0;
+    size_t e = len - b;
+    if (b == 0 && len > 0 && (name[0] == '"' || name[len - 1] == '"')) {
+        b = name[0] == '"' ? 1 : 0;
+        e = name[len - 1] == '"' ? len - 1 : len;
+    }
+    for (size_t i = b; i < e; ++i) {
+        char c = name[i];
+        if (c == '"' || c == '{' || c == '}') {
+            s.error.SetLastError(KFbx::eInvalidData,
+                                 "Field name \"%s\" cannot be written to an ASCII file: it "
+                                 "contains '%c'",
+                                 name, c);
+            return false;
+        }
+    }
+    return true;
+}
+
+void WriteName(KFbxState& s, const char* name, size_t len) {
+    KFbxSink& out = s.wr.sink;
     bool startsQ = len > 0 && name[0] == '"';
     bool endsQ = len > 0 && name[len - 1] == '"';
-    if (startsQ && endsQ && len >= 2) {
-        s.sink.Write(name, len);
-    } else if (startsQ) {
-        s.sink.Write(name, len);
-        s.sink.Put('"');
-    } else if (endsQ) {
-        s.sink.Put('"');
-        s.sink.Write(name, len);
-    } else if (strpbrk(name, "@:;, \t\r\n")) {
-        s.sink.Put('"');
-        s.sink.Write(name, len);
-        s.sink.Put('"');
-    } else {
-        s.sink.Write(name, len);
-    }
-    s.sink.Write(": ", 2);
-    s.wrapIndent = s.writeDepth * s.writeDepth + 4;
-    s.column = s.wrapIndent;
+    bool quote = !startsQ && !endsQ && strpbrk(name, "@:;, \t\r\n");
+    if ((endsQ && !startsQ) || quote) out.Put('"');
+    out.Write(name, len);
+    if ((startsQ && (!endsQ || len < 2)) || quote) out.Put('"');
 }
 
-void KFbxAsciiWriteValue(KFbxState& s, const char* text, size_t n, bool isString) {
+void Value(KFbxState& s, const char* text, size_t n, bool isString) {
+    KFbxWriteState& w = s.wr;
     size_t extra = isString ? 2 : 0;
-    if (s.valuesWritten > 0) {
-        if (s.column > 120) {  // wrap before the next value, never after the last
-            s.sink.Put('\n');
-            Blanks(s, s.wrapIndent);
-            s.column = s.wrapIndent;
+    if (w.valuesWritten > 0) {
+        if (w.column > 120) {  // wrap before the next value, never after the last
+            w.sink.Put('\n');
+            Blanks(s, w.wrapIndent);
+            w.column = w.wrapIndent;
         }
         if (isString) {
-            s.sink.Write(", ", 2);
+            w.sink.Write(", ", 2);
             extra += 2;
         } else {
-            s.sink.Put(',');
+            w.sink.Put(',');
             extra += 1;
         }
     }
-    if (isString) s.sink.Put('"');
-    s.sink.Write(text, n);
-    if (isString) s.sink.Put('"');
+    if (isString) w.sink.Put('"');
+    w.sink.Write(text, n);
+    if (isString) w.sink.Put('"');
     size_t grow = n + extra;  // a huge text only needs to pass the limit
-    s.column = grow > 1000000 ? 1000000 : s.column + int(grow);
+    w.column = grow > 1000000 ? 1000000 : w.column + int(grow);
+    ++w.valuesWritten;
 }
 
-void KFbxAsciiWriteNumbers(KFbxState& s, const double* d, const int* i, size_t n) {
-    // Room per value: a line end with its continuation blanks, a comma and the
-    // longest number text; values are written in batches into claimed room.
-    const int indent = s.wrapIndent;
+// Writes n numbers (doubles from d, else ints from i) as the value writes do:
+// in batches into claimed room, each value's room being a line end with its
+// continuation blanks, a comma and the longest number text.
+void Numbers(KFbxState& s, const double* d, const int* i, size_t n) {
+    KFbxWriteState& w = s.wr;
+    const int indent = w.wrapIndent;
     const size_t room = 40 + 1 + size_t(indent);
     const size_t batch = room < 8192 ? 8192 / room : 1;
-    int column = s.column;
-    uint32_t written = s.valuesWritten;
+    int column = w.column;
+    uint32_t written = w.valuesWritten;
     for (size_t k = 0; k < n;) {
         size_t m = n - k < batch ? n - k : batch;
-        uint8_t* claimed = s.sink.Claim(m * room);
+        uint8_t* claimed = w.sink.Claim(m * room);
         if (!claimed) break;
         char* o = reinterpret_cast<char*>(claimed);
         for (size_t last = k + m; k < last; ++k) {
@@ -700,19 +738,115 @@ void KFbxAsciiWriteNumbers(KFbxState& s, const double* d, const int* i, size_t n
             column += int(o - start);
             ++written;
         }
-        s.sink.Unclaim(m * room - size_t(o - reinterpret_cast<char*>(claimed)));
+        w.sink.Unclaim(m * room - size_t(o - reinterpret_cast<char*>(claimed)));
     }
-    s.column = column;
-    s.valuesWritten = written;
+    w.column = column;
+    w.valuesWritten = written;
 }
 
-void KFbxAsciiWriteBlockBegin(KFbxState& s) {
-    s.sink.Write(" {\n", 3);
-    ++s.writeDepth;
+template <class T>
+void Number(KFbxState& s, T value) {
+    char b[32];
+    int n;
+    if constexpr (std::is_floating_point_v<T>)
+        n = KFbxFormatDouble(value, b);
+    else
+        n = KFbxFormatInt(value, b);
+    Value(s, b, size_t(n), false);
 }
 
-void KFbxAsciiWriteBlockEnd(KFbxState& s) {
-    --s.writeDepth;
-    Indent(s, s.writeDepth);
-    s.sink.Put('}');
+class AsciiWriter final : public KFbxWriter {
+  public:
+    void Header(KFbxState& s) const override {
+        char line[128];
+        int v = s.version;
+        int n = snprintf(line, sizeof line, "; FBX %d.%d.%d project file\n", v / 1000,
+                         (v % 1000) / 100, v % 100);
+        s.wr.sink.Write(line, size_t(n));
+        static const char kNotice[] =
+            "; Written by the Norvex FBX toolkit.\n"
+            "; ----------------------------------------------------\n"
+            "\n";
+        s.wr.sink.Write(kNotice, sizeof kNotice - 1);
+    }
+
+    bool Begin(KFbxState& s, const char* name) const override {
+        size_t len = strlen(name);
+        if (!CheckName(s, name, len)) return false;
+        Indent(s, s.wr.depth);
+        WriteName(s, name, len);
+        s.wr.sink.Write(": ", 2);
+        s.wr.wrapIndent = s.wr.depth * s.wr.depth + 4;
+        s.wr.column = s.wr.wrapIndent;
+        return true;
+    }
+
+    void End(KFbxState& s) const override { s.wr.sink.Put('\n'); }
+
+    void BlockBegin(KFbxState& s) const override {
+        s.wr.sink.Write(" {\n", 3);
+        ++s.wr.depth;
+    }
+
+    void BlockEnd(KFbxState& s) const override {
+        --s.wr.depth;
+        Indent(s, s.wr.depth);
+        s.wr.sink.Put('}');
+    }
+
+    void Char(KFbxState& s, char value) const override {
+        // The byte itself: only a character that reads back as one value.
+        unsigned char c = uint8_t(value);
+        if (c <= ' ' || c >= 0x7F || strchr(",\"{}:;@", c)) {
+            s.error.SetLastError(KFbx::eInvalidData,
+                                 "Character value %d cannot be written to an ASCII file", int(c));
+            return;
+        }
+        Value(s, &value, 1, false);
+    }
+    void Int(KFbxState& s, int32_t value) const override { Number(s, int64_t(value)); }
+    void Int64(KFbxState& s, int64_t value) const override { Number(s, value); }
+    void Double(KFbxState& s, double value) const override { Number(s, value); }
+    void Doubles(KFbxState& s, const double* values, size_t n) const override {
+        Numbers(s, values, nullptr, n);
+    }
+    void Ints(KFbxState& s, const int* values, size_t n) const override {
+        Numbers(s, nullptr, values, n);
+    }
+
+    void String(KFbxState& s, const char* text) const override {
+        if (strchr(text, '"')) {
+            s.error.SetLastError(KFbx::eInvalidData,
+                                 "A text holding '\"' cannot be written to an ASCII file");
+            return;
+        }
+        Value(s, text, strlen(text), true);
+    }
+
+    bool Raw(KFbxState&, const void*, size_t) const override { return false; }
+    bool RawHead(KFbxState&, size_t) const override { return false; }
+
+    void Comment(KFbxState& s, const char* text) const override {
+        Indent(s, s.wr.depth);
+        if (text && text[0]) {
+            s.wr.sink.Put(';');
+            s.wr.sink.Write(text, strlen(text));
+        }
+        s.wr.sink.Put('\n');
+    }
+
+    void FinishSection(KFbxState&) const override {}
+    void Preamble(KFbx&, KFbxState&) const override {}
+};
+
+const AsciiReader kReader;
+const AsciiWriter kWriter;
+
+}  // namespace
+
+const KFbxReader& KFbxAsciiReader() {
+    return kReader;
+}
+const KFbxWriter& KFbxAsciiWriter() {
+    return kWriter;
 }

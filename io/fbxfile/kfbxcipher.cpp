@@ -73,3 +73,26 @@ void KFbxCipher::Apply(uint8_t* p, size_t n, uint64_t offset) const {
     }
     if (n) crypto_stream_xchacha20_xor_ic(p, p, n, mNonce, counter, mKey);
 }
+
+KFbxCipher::Authenticator::Authenticator(const KFbxCipher& cipher) {
+    static_assert(sizeof(crypto_generichash_state) <= sizeof mState);
+    uint8_t macKey[32];
+    static const char kContext[] = "fbx-authenticator";
+    crypto_generichash(macKey, sizeof macKey, reinterpret_cast<const uint8_t*>(kContext),
+                       sizeof kContext - 1, cipher.mKey, sizeof cipher.mKey);
+    crypto_generichash_init(reinterpret_cast<crypto_generichash_state*>(mState), macKey,
+                            sizeof macKey, kTagSize);
+    sodium_memzero(macKey, sizeof macKey);
+}
+
+KFbxCipher::Authenticator::~Authenticator() {
+    sodium_memzero(mState, sizeof mState);
+}
+
+void KFbxCipher::Authenticator::Update(const uint8_t* p, size_t n) {
+    crypto_generichash_update(reinterpret_cast<crypto_generichash_state*>(mState), p, n);
+}
+
+void KFbxCipher::Authenticator::Final(uint8_t tag[kTagSize]) {
+    crypto_generichash_final(reinterpret_cast<crypto_generichash_state*>(mState), tag, kTagSize);
+}

@@ -24,6 +24,20 @@ class KFbxCipher {
     // XORs `n` bytes at `p` with the key stream at stream offset `offset`.
     void Apply(uint8_t* p, size_t n, uint64_t offset) const;
 
+    // Keyed authenticator (32 bytes) of a byte sequence given in pieces, with a
+    // key of its own derived from the cipher key.
+    static constexpr size_t kTagSize = 32;
+    class Authenticator {
+      public:
+        explicit Authenticator(const KFbxCipher& cipher);
+        ~Authenticator();
+        void Update(const uint8_t* p, size_t n);
+        void Final(uint8_t tag[kTagSize]);
+
+      private:
+        alignas(64) unsigned char mState[512];
+    };
+
   private:
     bool DeriveKey(const char* password, const uint8_t* salt);
     void Check(const uint8_t block[kBlockSize], uint8_t out[32]) const;

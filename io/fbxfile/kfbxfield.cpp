@@ -1,11 +1,8 @@
 // The field interface of KFbx: writing and reading fields and values.
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <type_traits>
 
 #include "base/kfile.h"
+#include "base/kfilesystem.h"
 #include "io/fbxfile/kfbx.h"
 #include "io/fbxfile/kfbxinternal.h"
 
@@ -13,72 +10,17 @@ namespace {
 
 bool ValueCheck(KFbxState& s) {
     if (!s.CanWrite()) return false;
-    if (!s.fieldOpen || s.writeDepth < 0) {
+    if (!s.wr.fieldOpen || s.wr.depth < 0) {
         s.error.SetLastError(KFbx::eInvalidData, "Write field error : Field not opened");
         return false;
     }
     return true;
 }
 
-void AsciiNumber(KFbxState& s, const char* text, int n) {
-    KFbxAsciiWriteValue(s, text, size_t(n), false);
-    ++s.valuesWritten;
-}
-
-// One number value: a typed binary value, or its text in ASCII.
-template <class T>
-void WriteNumber(KFbxState& s, char code, T value) {
-    if (s.binary) {
-        KFbxBinaryWriteValue(s, code, &value, sizeof(T), false);
-        ++s.valuesWritten;
-        return;
-    }
-    char b[32];
-    if constexpr (std::is_floating_point_v<T>)
-        AsciiNumber(s, b, KFbxFormatDouble(value, b));
-    else
-        AsciiNumber(s, b, KFbxFormatInt(value, b));
-}
-
-// A run of binary values of one type, claimed from the sink in one piece.
-template <class T, class U>
-void WriteBinaryArray(KFbxState& s, char code, const T* values, int n) {
-    constexpr size_t kItem = 1 + sizeof(U);
-    uint8_t* p = s.sink.Claim(size_t(n) * kItem);
-    if (!p) {
-        s.CheckSink();
-        return;
-    }
-    for (int i = 0; i < n; ++i, p += kItem) {
-        U v;
-        memcpy(&v, &values[i], sizeof(U));
-        if (s.bigEndian) v = KSwapBytes(v);
-        p[0] = uint8_t(code);
-        memcpy(p + 1, &v, sizeof(U));
-    }
-    KFbxRecordSlot& r = s.records[s.writeDepth];
-    r.count += uint32_t(n);
-    r.length += uint32_t(n) * uint32_t(kItem);
-    s.valuesWritten += uint32_t(n);
-}
-
-// Reads up to n binary values of one type code from the selected field,
-// stopping at the first value of another type.
-template <class T, class U>
-int ReadBinaryRun(KFbxLevel& l, char code, bool swap, T* out, int n) {
-    uint32_t left = l.selCount - l.valueIndex;
-    uint32_t want = uint32_t(n) < left ? uint32_t(n) : left;
-    const uint8_t* p = l.cursor;
-    uint32_t k = 0;
-    for (; k < want && *p == uint8_t(code); ++k, p += 1 + sizeof(U)) {
-        U v;
-        memcpy(&v, p + 1, sizeof(U));
-        if (swap) v = KSwapBytes(v);
-        memcpy(&out[k], &v, sizeof(U));
-    }
-    l.cursor = p;
-    l.valueIndex += k;
-    return int(k);
+// Counts one value written and checks the sink.
+void Wrote(KFbxState& s, uint32_t n = 1) {
+    s.wr.valuesWritten += n;
+    s.CheckSink();
 }
 
 }  // namespace
@@ -88,95 +30,85 @@ int ReadBinaryRun(KFbxLevel& l, char code, bool swap, T* out, int n) {
 void KFbx::FieldWriteBegin(const char* name) {
     KFbxState& s = *mState;
     if (!s.CanWrite()) return;
-    if (s.fieldOpen) s.error.SetLastError(eInvalidData, "Begin Field error last field not closed");
-    if (!name) name = "";
-    if (s.binary)
-        KFbxBinaryWriteBegin(s, name);
-    else
-        KFbxAsciiWriteBegin(s, name);
-    s.fieldOpen = true;
-    s.valuesWritten = 0;
+    if (s.wr.fieldOpen) {
+        s.error.SetLastError(eInvalidData, "Begin Field error last field not closed");
+        return;
+    }
+    if (!s.wr.enc->Begin(s, name ? name : "")) return;
+    s.wr.fieldOpen = true;
+    s.wr.valuesWritten = 0;
     s.CheckSink();
 }
 
 void KFbx::FieldWriteEnd() {
     KFbxState& s = *mState;
     if (!s.CanWrite()) return;
-    if (!s.binary) s.sink.Put('\n');
-    s.fieldOpen = false;
-    s.valuesWritten = 0;
+    s.wr.enc->End(s);
+    s.wr.fieldOpen = false;
+    s.wr.valuesWritten = 0;
     s.CheckSink();
 }
 
 void KFbx::FieldWriteBlockBegin() {
     KFbxState& s = *mState;
     if (!ValueCheck(s)) return;
-    if (s.writeDepth >= kMaxNesting) {
+    if (s.wr.depth >= kMaxNesting) {
         s.error.SetLastError(eInvalidData, "Blocks nested deeper than %d", kMaxNesting);
         return;
     }
-    if (s.binary)
-        KFbxBinaryWriteBlockBegin(s);
-    else
-        KFbxAsciiWriteBlockBegin(s);
-    s.fieldOpen = false;
+    s.wr.enc->BlockBegin(s);
+    s.wr.fieldOpen = false;
     s.CheckSink();
 }
 
 void KFbx::FieldWriteBlockEnd() {
     KFbxState& s = *mState;
-    if (!s.CanWrite() || s.writeDepth <= 0) return;
-    if (s.binary)
-        KFbxBinaryWriteBlockEnd(s);
-    else
-        KFbxAsciiWriteBlockEnd(s);
-    s.fieldOpen = true;  // the parent field waits for its FieldWriteEnd
-    s.valuesWritten = 1;
+    if (!s.CanWrite() || s.wr.depth <= 0) return;
+    s.wr.enc->BlockEnd(s);
+    s.wr.fieldOpen = true;  // the parent field waits for its FieldWriteEnd
+    s.wr.valuesWritten = 1;
     s.CheckSink();
 }
 
 void KFbx::FieldWriteChar(char value) {
     KFbxState& s = *mState;
     if (!ValueCheck(s)) return;
-    if (s.binary) {
-        KFbxBinaryWriteValue(s, 'C', &value, 1, false);
-        ++s.valuesWritten;
-    } else {
-        AsciiNumber(s, &value, 1);
-    }
+    s.wr.enc->Char(s, value);
+    Wrote(s);
 }
 
 void KFbx::FieldWriteInt(int value) {
-    if (ValueCheck(*mState)) WriteNumber(*mState, 'I', int32_t(value));
+    KFbxState& s = *mState;
+    if (!ValueCheck(s)) return;
+    s.wr.enc->Int(s, int32_t(value));
+    Wrote(s);
 }
 
 void KFbx::FieldWriteInt64(int64_t value) {
-    if (ValueCheck(*mState)) WriteNumber(*mState, 'L', value);
+    KFbxState& s = *mState;
+    if (!ValueCheck(s)) return;
+    s.wr.enc->Int64(s, value);
+    Wrote(s);
 }
 
 void KFbx::FieldWriteDouble(double value) {
-    if (ValueCheck(*mState)) WriteNumber(*mState, 'D', value);
+    KFbxState& s = *mState;
+    if (!ValueCheck(s)) return;
+    s.wr.enc->Double(s, value);
+    Wrote(s);
 }
 
 void KFbx::FieldWriteDoubles(const double* values, int n) {
     KFbxState& s = *mState;
-    if (n <= 0 || !ValueCheck(s)) return;
-    if (s.binary) {
-        WriteBinaryArray<double, uint64_t>(s, 'D', values, n);
-        return;
-    }
-    KFbxAsciiWriteNumbers(s, values, nullptr, size_t(n));
+    if (n <= 0 || !values || !ValueCheck(s)) return;
+    s.wr.enc->Doubles(s, values, size_t(n));
     s.CheckSink();
 }
 
 void KFbx::FieldWriteInts(const int* values, int n) {
     KFbxState& s = *mState;
-    if (n <= 0 || !ValueCheck(s)) return;
-    if (s.binary) {
-        WriteBinaryArray<int, uint32_t>(s, 'I', values, n);
-        return;
-    }
-    KFbxAsciiWriteNumbers(s, nullptr, values, size_t(n));
+    if (n <= 0 || !values || !ValueCheck(s)) return;
+    s.wr.enc->Ints(s, values, size_t(n));
     s.CheckSink();
 }
 
@@ -187,93 +119,79 @@ void KFbx::FieldWriteString(const char* value) {
         s.error.SetLastError(eInvalidData, "Write field error : NULL value");
         return;
     }
-    if (s.binary)
-        KFbxBinaryWriteString(s, value);
-    else
-        KFbxAsciiWriteValue(s, value, strlen(value), true);
-    ++s.valuesWritten;
-    s.CheckSink();
+    s.wr.enc->String(s, value);
+    Wrote(s);
 }
 
 void KFbx::FieldWriteRaw(const void* data, int size) {
     KFbxState& s = *mState;
-    if (!ValueCheck(s) || !s.binary) return;
+    if (!ValueCheck(s)) return;
     if (size < 0 || (size > 0 && !data)) {
         s.error.SetLastError(eInvalidData, "Write field error : NULL value");
         return;
     }
-    KFbxBinaryWriteValue(s, 'R', data, size_t(size), true);
-    ++s.valuesWritten;
-    s.CheckSink();
+    if (s.wr.enc->Raw(s, data, size_t(size))) Wrote(s);
 }
 
 void KFbx::FieldWriteTime(KTime time) {
-    KFbxState& s = *mState;
-    int v = s.current >= 0 && s.current < int(s.sections.size()) ? s.sections[s.current].version
-                                                                 : s.version;
-    if (v > 2000)
-        FieldWriteInt64(time.Get());
-    else
+    if (KFbxVersion::TimesAsSeconds(mState->SectionVersion()))
         FieldWriteDouble(time.GetSecondDouble());
+    else
+        FieldWriteInt64(time.Get());
 }
 
 void KFbx::FieldWriteComment(const char* text) {
     KFbxState& s = *mState;
-    if (!s.open || !s.sink.IsOpen()) {
+    if (!s.open || !s.wr.sink.IsOpen()) {
         s.error.SetLastError(eFileNotOpened, "No file open for writing a comment");
         return;
     }
-    if (!s.CanWrite() || s.binary) return;
-    for (int i = 0; i < s.writeDepth; ++i) s.sink.Write("    ", 4);
-    if (text && text[0]) {
-        s.sink.Put(';');
-        s.sink.Write(text, strlen(text));
-    }
-    s.sink.Put('\n');
+    if (!s.CanWrite()) return;
+    s.wr.enc->Comment(s, text);
     s.CheckSink();
 }
+
+namespace {
+
+// Copies `size` bytes of `in` into the sink in chunks; a file that shrank
+// while being copied is padded so the record stays consistent.
+bool CopyContent(KFbxState& s, KFile& in, uint64_t size) {
+    KFbxBytes chunk;
+    bool ok = chunk.Reserve(524288);
+    uint64_t left = size;
+    while (ok && left) {
+        size_t n = in.Read(chunk.p, left < 524288 ? size_t(left) : 524288);
+        if (n == 0) ok = false;
+        s.wr.sink.Write(chunk.p, n);
+        left -= n;
+    }
+    static const uint8_t kZeros[4096] = {};
+    while (left) {
+        size_t k = left < sizeof kZeros ? size_t(left) : sizeof kZeros;
+        s.wr.sink.Write(kZeros, k);
+        left -= k;
+    }
+    return ok;
+}
+
+}  // namespace
 
 bool KFbx::FieldWriteEmbeddedFile(const char* path) {
     KFbxState& s = *mState;
     if (!ValueCheck(s) || !s.binary) return false;
-    FILE* f = path ? fopen(path, "rb") : nullptr;
-    if (!f) {
-        s.error.SetLastError(eFileNotOpened, "Unable to open file %s", path ? path : "");
+    KFileStatus st = KGetFileStatus(path);
+    KFile in;
+    if (st.kind != KFileKind::eRegular || !in.Open(path, "rb")) {
+        s.error.SetLastError(eFileNotOpened, "Unable to open file %s: %s", path ? path : "",
+                             st.kind == KFileKind::eDirectory ? "Is a directory"
+                             : st.reason[0]                   ? st.reason
+                                                              : KLastSystemError());
         return false;
     }
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) > 0x7FFFFFF0ull) {
-        fclose(f);
-        s.error.SetLastError(eReadError, "Unable to read file %s", path);
-        return false;
-    }
-    uint32_t size = uint32_t(st.st_size);
-    // Type byte and length, then the content in chunks.
-    KFbxRecordSlot& r = s.records[s.writeDepth];
-    uint8_t head[5] = {'R'};
-    memcpy(head + 1, &size, 4);
-    s.sink.Write(head, 5);
-    KFbxBytes chunk;
-    bool ok = chunk.Reserve(524288);
-    uint32_t left = size;
-    while (ok && left) {
-        size_t n = fread(chunk.p, 1, left < 524288 ? left : 524288, f);
-        if (n == 0) ok = false;
-        s.sink.Write(chunk.p, n);
-        left -= uint32_t(n);
-    }
-    fclose(f);
-    static const uint8_t kZeros[4096] = {};
-    while (left) {  // keep the record consistent if the file shrank
-        uint32_t k = left < sizeof kZeros ? left : uint32_t(sizeof kZeros);
-        s.sink.Write(kZeros, k);
-        left -= k;
-    }
-    r.count += 1;
-    r.length += 5 + size;
-    ++s.valuesWritten;
+    if (!s.wr.enc->RawHead(s, st.size)) return false;
+    bool ok = CopyContent(s, in, st.size);
+    Wrote(s);
     if (!ok) s.error.SetLastError(eReadError, "Unable to read file %s", path);
-    s.CheckSink();
     return ok && !s.error.HasError();
 }
 
@@ -315,80 +233,31 @@ void KFbx::FieldWriteDn(const char* name, const double* values, int n) {
 
 // Reading --------------------------------------------------------------------------
 
-namespace {
-
-const char* SetScratch(KFbxState& s, const void* p, size_t n) {
-    s.scratch.size = 0;
-    if (!s.scratch.Reserve(n + 1)) return "";
-    if (n) memcpy(s.scratch.p, p, n);
-    s.scratch.p[n] = 0;
-    s.scratch.size = n;
-    return reinterpret_cast<const char*>(s.scratch.p);
-}
-
-// Binary: the next value of the selected instance; null past the last.
-const uint8_t* NextBinary(KFbxState& s, KFbxLevel& l, size_t* payload) {
-    if (l.valueIndex >= l.selCount) return nullptr;
-    const uint8_t* p = l.cursor;
-    size_t n = KFbxBinaryValueSize(p, l.selEnd, s.bigEndian);  // checked on parse
-    l.cursor += n;
-    ++l.valueIndex;
-    *payload = n - 1;
-    return p;
-}
-
-// ASCII: the next value text; false past the last.
-bool NextAscii(KFbxLevel& l, std::string_view& out) {
-    const KFbxInstance* i = l.Selected();
-    if (!i || l.valueIndex >= i->count) return false;
-    if (!KFbxAsciiNextValue(l.cursor, i->values + i->length, out)) return false;
-    ++l.valueIndex;
-    return true;
-}
-
-// The first `width` payload bytes as an integer; shorter payloads are
-// widened (C as its byte, I sign-extended, F as its bits) without reading
-// past the value.
-int64_t BinaryInteger(KFbxState& s, const uint8_t* v, size_t payload, size_t width) {
-    const uint8_t* p = v + 1;
-    if (*v == 'S' || *v == 'R') payload = 4;
-    if (payload >= width) {
-        return width == 4 ? int64_t(int32_t(KFbxLoad32(p, s.bigEndian)))
-                          : int64_t(KFbxLoad64(p, s.bigEndian));
-    }
-    if (payload == 1) return int64_t(p[0]);
-    uint32_t w = KFbxLoad32(p, s.bigEndian);
-    return *v == 'I' ? int64_t(int32_t(w)) : int64_t(w);
-}
-
-}  // namespace
-
 bool KFbx::FieldReadBegin(const char* name) {
-    KFbxState& s = *mState;
-    KFbxLevel* l = s.Level();
+    KFbxLevel* l = mState->Level();
     if (!l || !name) return false;
-    KFbxEntry* e = l->Find(name);
-    if (!e || e->next >= e->instances.size()) return false;
-    l->Select(uint32_t(e - l->entries.data()), e->next);
+    int e = l->Find(name);
+    if (e < 0) return false;
+    const KFbxEntry& entry = l->entries[size_t(e)];
+    if (entry.next >= entry.count) return false;
+    l->Select(l->byName[entry.first + entry.next]);
     return true;
 }
 
 bool KFbx::FieldReadBegin(const char* name, int instance) {
-    KFbxState& s = *mState;
-    KFbxLevel* l = s.Level();
+    KFbxLevel* l = mState->Level();
     if (!l || !name || instance < 0) return false;
-    KFbxEntry* e = l->Find(name);
-    if (!e || size_t(instance) >= e->instances.size()) return false;
-    e->next = uint32_t(instance);
+    int e = l->Find(name);
+    if (e < 0 || uint32_t(instance) >= l->entries[size_t(e)].count) return false;
+    l->entries[size_t(e)].next = uint32_t(instance);
     return FieldReadBegin(name);
 }
 
 void KFbx::FieldReadEnd() {
-    KFbxState& s = *mState;
-    KFbxLevel* l = s.Level();
+    KFbxLevel* l = mState->Level();
     if (!l || l->selEntry < 0) return;
-    KFbxEntry& e = l->entries[l->selEntry];
-    if (e.next < e.instances.size()) ++e.next;
+    KFbxEntry& e = l->entries[size_t(l->selEntry)];
+    if (e.next < e.count) ++e.next;
     l->Deselect();
 }
 
@@ -397,17 +266,15 @@ bool KFbx::FieldReadBlockBegin() {
     KFbxLevel* l = s.Level();
     const KFbxInstance* i = l ? l->Selected() : nullptr;
     if (!i || !i->blockPos) return false;
-    if (s.depth >= kMaxNesting) {
+    if (s.rd.depth >= kMaxNesting) {
         s.error.SetLastError(eFileCorrupted, "Blocks nested deeper than %d", kMaxNesting);
         return false;
     }
-    KFbxLevel& child = s.levels[s.depth + 1];
-    ++s.depth;
-    bool ok = s.binary ? KFbxBinaryParseLevel(s, i->blockPos, i->blockEnd, child, nullptr)
-                       : KFbxAsciiParseLevel(s, i->blockPos, child);
-    if (!ok) {
+    KFbxLevel& child = s.rd.levels[s.rd.depth + 1];
+    ++s.rd.depth;
+    if (!s.rd.enc->ParseLevel(s, i->blockPos, i->blockEnd, child, nullptr)) {
         child.Clear();
-        --s.depth;
+        --s.rd.depth;
         if (!s.error.HasError()) s.error.SetLastError(eFileCorrupted, "Block cannot be parsed");
         return false;
     }
@@ -416,176 +283,78 @@ bool KFbx::FieldReadBlockBegin() {
 
 void KFbx::FieldReadBlockEnd() {
     KFbxState& s = *mState;
-    if (s.depth <= 0) return;
-    s.levels[s.depth].Clear();
-    --s.depth;
+    if (s.rd.depth <= 0) return;
+    s.rd.levels[s.rd.depth].Clear();
+    --s.rd.depth;
 }
 
 char KFbx::FieldReadChar() {
-    KFbxState& s = *mState;
-    KFbxLevel* l = s.Level();
-    if (!l) return 0;
-    if (s.binary) {
-        size_t n;
-        const uint8_t* v = NextBinary(s, *l, &n);
-        return v && *v == 'C' ? char(v[1]) : 0;
-    }
-    std::string_view t;
-    return NextAscii(*l, t) && !t.empty() ? t[0] : 0;
+    KFbxLevel* l = mState->Level();
+    return l ? mState->rd.enc->ReadChar(*mState, *l) : 0;
 }
 
 int KFbx::FieldReadInt() {
-    KFbxState& s = *mState;
-    KFbxLevel* l = s.Level();
-    if (!l) return 0;
-    if (s.binary) {
-        if (l->valueIndex < l->selCount && *l->cursor == 'I') {  // the common case
-            const uint8_t* v = l->cursor;
-            l->cursor = v + 5;
-            ++l->valueIndex;
-            return int32_t(KFbxLoad32(v + 1, s.bigEndian));
-        }
-        size_t n;
-        const uint8_t* v = NextBinary(s, *l, &n);
-        return v ? int(int32_t(uint32_t(BinaryInteger(s, v, n, 4)))) : 0;
-    }
-    std::string_view t;
-    return NextAscii(*l, t) ? int(int32_t(uint32_t(uint64_t(KFbxAsciiToInt64(t))))) : 0;
+    KFbxLevel* l = mState->Level();
+    return l ? int(mState->rd.enc->ReadInteger(*mState, *l, 4)) : 0;
 }
 
 int64_t KFbx::FieldReadInt64() {
-    KFbxState& s = *mState;
-    KFbxLevel* l = s.Level();
-    if (!l) return 0;
-    if (s.binary) {
-        size_t n;
-        const uint8_t* v = NextBinary(s, *l, &n);
-        return v ? BinaryInteger(s, v, n, 8) : 0;
-    }
-    std::string_view t;
-    return NextAscii(*l, t) ? KFbxAsciiToInt64(t) : 0;
+    KFbxLevel* l = mState->Level();
+    return l ? mState->rd.enc->ReadInteger(*mState, *l, 8) : 0;
 }
 
 double KFbx::FieldReadDouble() {
-    KFbxState& s = *mState;
-    KFbxLevel* l = s.Level();
-    if (!l) return 0.0;
-    if (s.binary) {
-        if (l->valueIndex < l->selCount && *l->cursor == 'D') {  // the common case
-            uint64_t b = KFbxLoad64(l->cursor + 1, s.bigEndian);
-            l->cursor += 9;
-            ++l->valueIndex;
-            double d;
-            memcpy(&d, &b, 8);
-            return d;
-        }
-        size_t n;
-        const uint8_t* v = NextBinary(s, *l, &n);
-        if (!v) return 0.0;
-        if (*v == 'D') {
-            uint64_t b = KFbxLoad64(v + 1, s.bigEndian);
-            double d;
-            memcpy(&d, &b, 8);
-            return d;
-        }
-        if (*v == 'F') {
-            uint32_t b = KFbxLoad32(v + 1, s.bigEndian);
-            float f;
-            memcpy(&f, &b, 4);
-            return double(f);
-        }
-        return 0.0;
-    }
-    std::string_view t;
-    return NextAscii(*l, t) ? KFbxAsciiToDouble(t) : 0.0;
+    KFbxLevel* l = mState->Level();
+    return l ? mState->rd.enc->ReadDouble(*mState, *l) : 0.0;
 }
 
 int KFbx::FieldReadDoubles(double* out, int n) {
-    KFbxState& s = *mState;
-    KFbxLevel* l = s.Level();
-    if (!l || n <= 0) return 0;
-    int k = 0;
-    if (s.binary) {
-        k = ReadBinaryRun<double, uint64_t>(*l, 'D', s.bigEndian, out, n);
-    } else {
-        k = KFbxAsciiReadDoubles(*l, out, n);
-    }
+    KFbxLevel* l = mState->Level();
+    if (!l || n <= 0 || !out) return 0;
+    int k = mState->rd.enc->ReadDoubles(*mState, *l, out, n);
     while (k < n && FieldGetRemainingValueCount() > 0) out[k++] = FieldReadDouble();
     return k;
 }
 
 int KFbx::FieldReadInts(int* out, int n) {
-    KFbxState& s = *mState;
-    KFbxLevel* l = s.Level();
-    if (!l || n <= 0) return 0;
-    int k = 0;
-    if (s.binary) {
-        k = ReadBinaryRun<int, uint32_t>(*l, 'I', s.bigEndian, out, n);
-    } else {
-        int64_t wide[256];
-        for (int got = 1; k < n && got > 0; k += got) {
-            got = KFbxAsciiReadInts(*l, wide, n - k < 256 ? n - k : 256);
-            for (int j = 0; j < got; ++j) out[k + j] = int(int32_t(uint32_t(uint64_t(wide[j]))));
-        }
-    }
+    KFbxLevel* l = mState->Level();
+    if (!l || n <= 0 || !out) return 0;
+    int k = mState->rd.enc->ReadInts(*mState, *l, out, n);
     while (k < n && FieldGetRemainingValueCount() > 0) out[k++] = FieldReadInt();
     return k;
 }
 
 const char* KFbx::FieldReadString() {
-    KFbxState& s = *mState;
-    KFbxLevel* l = s.Level();
-    if (!l) return "";
-    if (!s.binary) {
-        std::string_view t;
-        if (!NextAscii(*l, t)) return "";
-        return SetScratch(s, t.data(), t.size());
-    }
-    size_t n;
-    const uint8_t* v = NextBinary(s, *l, &n);
-    if (!v || *v != 'S') return "";
-    const uint8_t* p = v + 5;
-    size_t len = n - 4;
-    // Name, 0x00, 0x01, Class reads back as Class::Name.
-    for (size_t k = 0; k + 1 < len; ++k) {
-        if (p[k] == 0 && p[k + 1] == 1) {
-            s.scratch.size = 0;
-            if (!s.scratch.Reserve(len + 1)) return "";
-            s.scratch.Append(p + k + 2, len - k - 2);
-            s.scratch.Append("::", 2);
-            s.scratch.Append(p, k);
-            s.scratch.p[s.scratch.size] = 0;
-            return reinterpret_cast<const char*>(s.scratch.p);
-        }
-    }
-    return SetScratch(s, p, len);
+    KFbxLevel* l = mState->Level();
+    return l ? mState->rd.enc->ReadString(*mState, *l) : "";
 }
 
 const void* KFbx::FieldReadRaw(int* size) {
-    KFbxState& s = *mState;
+    size_t n = 0;
+    const void* p = FieldReadRaw(&n);
     if (size) *size = 0;
-    KFbxLevel* l = s.Level();
-    if (!l || !s.binary) return nullptr;
-    size_t n;
-    const uint8_t* v = NextBinary(s, *l, &n);
-    if (!v || (*v != 'R' && *v != 'S') || n <= 4) return nullptr;
-    if (size) *size = int(n - 4);
-    return v + 5;
+    if (n > size_t(INT32_MAX)) {
+        mState->error.SetLastError(eInvalidData, "Raw value of %zu bytes is too long for an int",
+                                   n);
+        return nullptr;
+    }
+    if (size) *size = int(n);
+    return p;
+}
+
+const void* KFbx::FieldReadRaw(size_t* size) {
+    if (size) *size = 0;
+    KFbxLevel* l = mState->Level();
+    size_t n = 0;
+    const void* p = l ? mState->rd.enc->ReadRaw(*mState, *l, &n) : nullptr;
+    if (size) *size = n;
+    return p;
 }
 
 KTime KFbx::FieldReadTime() {
-    KFbxState& s = *mState;
-    KFbxLevel* l = s.Level();
+    KFbxLevel* l = mState->Level();
     if (!l) return KTime();
-    bool ticks;
-    if (s.binary) {
-        const KFbxInstance* i = l->Selected();
-        ticks = i && l->valueIndex < i->count && *l->cursor == 'L';
-    } else {
-        int v = s.current >= 0 ? s.sections[s.current].version : s.version;
-        ticks = v > 2000;
-    }
-    if (ticks) return KTime(FieldReadInt64());
+    if (mState->rd.enc->NextIsTicks(*mState, *l)) return KTime(FieldReadInt64());
     KTime t;
     t.SetSecondDouble(FieldReadDouble());
     return t;
@@ -646,6 +415,29 @@ const char* SafeBaseName(const char* name) {
 }
 }  // namespace
 
+namespace {
+
+// The folder of embedded files: the FBX path with its extension replaced by
+// ".fbm"; false when it does not fit.
+bool EmbeddedFolder(const char* fbxPath, char* out, size_t cap) {
+    int n = snprintf(out, cap, "%s", fbxPath);
+    if (n < 0 || size_t(n) + 5 > cap) return false;
+    char* slash = strrchr(out, '/');
+    char* dot = strrchr(out, '.');
+    if (dot && (!slash || dot > slash)) *dot = 0;
+    strcat(out, ".fbm");
+    return true;
+}
+
+bool WriteWhole(const char* path, const void* bytes, size_t size) {
+    KFile f;
+    if (!f.Open(path, "wb")) return false;
+    bool ok = size == 0 || f.Write(bytes, size) == size;
+    return f.Close() && ok;
+}
+
+}  // namespace
+
 bool KFbx::FieldReadEmbeddedFile(const char* fileName, char* outPath, size_t outSize) {
     KFbxState& s = *mState;
     const char* base = SafeBaseName(fileName);
@@ -654,31 +446,22 @@ bool KFbx::FieldReadEmbeddedFile(const char* fileName, char* outPath, size_t out
                              fileName ? fileName : "");
         return false;
     }
-    // Folder: the FBX path with its extension replaced by ".fbm".
-    char folder[1100];
-    snprintf(folder, sizeof folder, "%s", s.path);
-    char* slash = strrchr(folder, '/');
-    char* dot = strrchr(folder, '.');
-    if (dot && (!slash || dot > slash)) *dot = 0;
-    size_t fl = strlen(folder);
-    snprintf(folder + fl, sizeof folder - fl, ".fbm");
-    if (mkdir(folder, 0777) != 0 && errno != EEXIST) {
-        s.error.SetLastError(eDirectoryNotCreated, "Unable to create directory %s", folder);
+    char folder[4096], path[8192];
+    if (!EmbeddedFolder(s.Path(), folder, sizeof folder) ||
+        size_t(snprintf(path, sizeof path, "%s/%s", folder, base)) >= sizeof path) {
+        s.error.SetLastError(eFileNotCreated, "Path of embedded file '%s' is too long", base);
         return false;
     }
-    char path[1400];
-    snprintf(path, sizeof path, "%s/%s", folder, base);
-    int size = 0;
+    if (!KMakeDirectory(folder)) {
+        s.error.SetLastError(eDirectoryNotCreated, "Unable to create directory %s: %s", folder,
+                             KLastSystemError());
+        return false;
+    }
+    size_t size = 0;
     const void* bytes = FieldReadRaw(&size);
-    FILE* f = fopen(path, "wb");
-    if (!f) {
-        s.error.SetLastError(eFileNotCreated, "Unable to create file %s", path);
-        return false;
-    }
-    bool ok = size == 0 || fwrite(bytes, 1, size_t(size), f) == size_t(size);
-    if (fclose(f) != 0) ok = false;
-    if (!ok) {
-        s.error.SetLastError(eNoSpaceLeftOnDevice, "Write to %s failed", path);
+    if (!WriteWhole(path, bytes, size)) {
+        s.error.SetLastError(eFileNotCreated, "Unable to write file %s: %s", path,
+                             KLastSystemError());
         return false;
     }
     if (outPath && outSize) snprintf(outPath, outSize, "%s", path);
@@ -694,16 +477,18 @@ int KFbx::FieldGetCount() const {
 
 const char* KFbx::FieldGetName(int i) const {
     KFbxState& s = *mState;
-    const KFbxLevel* l = s.Level();
+    KFbxLevel* l = s.Level();
     if (!l || i < 0 || i >= int(l->entries.size())) return "";
-    std::string_view n = l->entries[i].name;
-    return SetScratch(s, n.data(), n.size());
+    KFbxEntry& e = l->entries[size_t(i)];
+    if (!e.cname) e.cname = l->names.Copy(e.name.data(), e.name.size());
+    if (!e.cname) s.OutOfMemory("reading a name");
+    return e.cname ? e.cname : "";
 }
 
 int KFbx::FieldGetInstanceCount(const char* name) const {
     const KFbxLevel* l = mState->Level();
-    const KFbxEntry* e = l && name ? l->Find(name) : nullptr;
-    return e ? int(e->instances.size()) : 0;
+    int e = l && name ? l->Find(name) : -1;
+    return e >= 0 ? int(l->entries[size_t(e)].count) : 0;
 }
 
 int KFbx::FieldGetValueCount() const {
@@ -719,12 +504,10 @@ int KFbx::FieldGetRemainingValueCount() const {
 }
 
 char KFbx::FieldGetValueType() const {
-    const KFbxState& s = *mState;
-    const KFbxLevel* l = s.Level();
-    if (!s.binary || !l || l->valueIndex >= l->selCount) return 'S';
-    return char(*l->cursor);
+    const KFbxLevel* l = mState->Level();
+    return l ? mState->rd.enc->ValueType(*mState, *l) : 'S';
 }
 
 int KFbx::FieldGetLevel() const {
-    return mState->depth;
+    return mState->rd.depth;
 }

@@ -11,12 +11,10 @@ struct KFbxAccess {
     static KFbxState& State(KFbx& f) { return *f.mState; }
     // Selects the k-th instance of the current level in file order.
     static bool Select(KFbx& f, size_t k, std::string_view* name) {
-        KFbxState& s = *f.mState;
-        KFbxLevel* l = s.Level();
+        KFbxLevel* l = f.mState->Level();
         if (!l || k >= l->order.size()) return false;
-        auto [e, i] = l->order[k];
-        l->Select(e, i);
-        *name = l->entries[e].name;
+        l->Select(uint32_t(k));
+        *name = l->entries[l->order[k].entry].name;
         return true;
     }
     static size_t Count(KFbx& f) {
@@ -26,8 +24,7 @@ struct KFbxAccess {
     // Kind of the next ASCII value: '"' quoted, 'I' integer, 'D' other number,
     // 'W' other word; 0 past the last.
     static char AsciiKind(KFbx& f, std::string_view* text) {
-        KFbxState& s = *f.mState;
-        KFbxLevel* l = s.Level();
+        KFbxLevel* l = f.mState->Level();
         const KFbxInstance* i = l ? l->Selected() : nullptr;
         if (!i || l->valueIndex >= i->count) return 0;
         const uint8_t* p = l->cursor;

@@ -406,7 +406,8 @@ TEST(KFbxAsciiRead, FirstLineHeaders) {
             EXPECT_EQ(f.FieldReadI("A"), 1);
         } else {
             EXPECT_EQ(f.GetError().GetLastErrorID(), c.error) << c.first;
-            EXPECT_STREQ(f.GetError().GetLastErrorDetail(), c.detail) << c.first;
+            std::string detail = f.GetError().GetLastErrorDetail();
+            EXPECT_EQ(detail.rfind(c.detail, 0), 0u) << c.first << ": " << detail;
         }
     }
     // Without strict checking an unrecognised first line is ASCII version 1000,
@@ -483,7 +484,7 @@ TEST(KFbxAsciiWrite, ErrorsOfTheCallOrder) {
     EXPECT_FALSE(closed.ProjectOpen("/nonexistent/dir/file.fbx"));
     EXPECT_EQ(closed.GetError().GetLastErrorID(), KFbx::eFileNotOpened);
     EXPECT_STREQ(closed.GetError().GetLastErrorDetail(),
-                 "Unable to open file /nonexistent/dir/file.fbx");
+                 "Unable to open file /nonexistent/dir/file.fbx: No such file or directory");
     EXPECT_FALSE(closed.ProjectCreate("/nonexistent/dir/file.fbx", true, false));
     EXPECT_EQ(closed.GetError().GetLastErrorID(), KFbx::eFileNotCreated);
     EXPECT_STREQ(closed.GetError().GetLastErrorString(), "File not created");

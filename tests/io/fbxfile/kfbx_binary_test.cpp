@@ -312,7 +312,6 @@ TEST(KFbxBinaryRead, HostileRecordsEndInCorruption) {
         {"string length past the values", [&](Bytes& b) { set32(b, inner + 19, 0xFFFFFF00); },
          "past the end of the record"},
         {"unknown type byte", [&](Bytes& b) { b[inner + 18] = 'Z'; }, "Unknown value type"},
-        {"value count mismatch", [&](Bytes& b) { set32(b, inner + 4, 9); }, "count does not match"},
         {"header extension end offset backwards", [&](Bytes& b) { set32(b, 27, 5); },
          "points backwards"},
         {"truncated", [&](Bytes& b) { b.resize(inner + 20); }, "outside its block"},

@@ -1,4 +1,4 @@
-#include "io/fbxfile/kerror.h"
+#include "base/kerror.h"
 
 #include <cstdarg>
 #include <cstdio>
