@@ -164,6 +164,7 @@ class SectionCheck {
   private:
     bool Instance(const std::string& name, int k);
     bool Values();
+    int ReadSome(int left);
     bool ReadOne(char type);
     bool Fault(const char* what);
 
@@ -205,22 +206,46 @@ bool SectionCheck::Instance(const std::string& name, int k) {
 }
 
 // ASCII values are texts: each is read as a double, which also steps over the
-// quoted ones. Binary values are read by their type code.
+// quoted ones. Binary values are read by their type code; a long list from a
+// D or I value on goes through the array form, which reads each value as
+// FieldReadDouble / FieldReadInt gives it (the reader checked the type and
+// size of every value when it parsed the level). Values reports the index of
+// the first value that could not be decoded.
 bool SectionCheck::Values() {
-    bool ascii = !mFile.IsBinary();
-    for (int left = mFile.FieldGetRemainingValueCount(); left > 0; --left) {
-        if (!ReadOne(ascii ? 'D' : mFile.FieldGetValueType())) {
-            std::string what =
-                "value " + std::to_string(mFile.FieldGetValueCount() - left) + " cannot be decoded";
-            return Fault(what.c_str());
-        }
-        ++values;
+    int left = mFile.FieldGetRemainingValueCount();
+    int done = 0;
+    while (done < left && !mFile.GetError().HasError()) {
+        int got = ReadSome(left - done);
+        if (got <= 0 || mFile.FieldGetRemainingValueCount() != left - done - got) break;
+        done += got;
+    }
+    values += done;
+    if (done < left) {
+        int at = mFile.FieldGetValueCount() - left + done;
+        return Fault(("value " + std::to_string(at) + " cannot be decoded").c_str());
     }
     return !mFile.GetError().HasError() || Fault("a value cannot be read");
 }
 
+// Decodes the next values (at most `left`); returns how many, 0 on failure.
+int SectionCheck::ReadSome(int left) {
+    constexpr int kChunk = 1024, kList = 16;
+    char type = mFile.IsBinary() ? mFile.FieldGetValueType() : 'D';
+    bool list = left >= kList || !mFile.IsBinary();
+    int want = left < kChunk ? left : kChunk;
+    if (list && type == 'D') {
+        double chunk[kChunk];
+        return mFile.FieldReadDoubles(chunk, want);
+    }
+    if (list && type == 'I') {
+        int chunk[kChunk];
+        return mFile.FieldReadInts(chunk, want);
+    }
+    return ReadOne(type) ? 1 : 0;
+}
+
+// Decodes the next value as `type`; false when the type is unknown.
 bool SectionCheck::ReadOne(char type) {
-    int before = mFile.FieldGetRemainingValueCount();
     int size = 0;
     switch (type) {
         case 'C':
@@ -245,7 +270,7 @@ bool SectionCheck::ReadOne(char type) {
         default:
             return false;
     }
-    return mFile.FieldGetRemainingValueCount() == before - 1 && !mFile.GetError().HasError();
+    return true;
 }
 
 int Invalid(const KFbx& f, const char* path, const std::string& problem) {
