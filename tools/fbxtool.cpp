@@ -139,6 +139,13 @@ bool Open(KFbx& f, const Options& o, const char* path, KFbxHeaderRecord* h) {
     return f.ProjectOpen(path, h);
 }
 
+// Oddities the reader skipped over (values outside any field, value counts
+// that disagree with a record's values): reported, not fatal.
+void PrintWarnings(const KFbx& f) {
+    if (f.GetWarningCount() > 0)
+        fprintf(stderr, "warnings: %d (last: %s)\n", f.GetWarningCount(), f.GetLastWarning());
+}
+
 int Dump(const Options& o) {
     KFbx f;
     KFbxHeaderRecord h;
@@ -148,6 +155,7 @@ int Dump(const Options& o) {
     KFbxDumpOptions d;
     d.full = o.full;
     if (!KFbxDump(f, ToStdout, nullptr, d)) return Fail(f, "cannot read", path);
+    PrintWarnings(f);
     return 0;
 }
 
@@ -300,9 +308,16 @@ int Validate(const Options& o) {
             Print("INVALID\n");
             return Invalid(f, path, check.problem);
         }
-        Print("%s%lld fields, %lld values ok\n", f.IsBinary() ? "footer code ok, " : "",
-              check.fields, check.values);
+        Print("%s%lld fields, %lld values ok\n",
+              f.ProjectSectionHasFooter(s) ? "footer code ok, " : "", check.fields, check.values);
+        if (uint64_t extra = f.ProjectGetSectionTrailingBytes(s)) {
+            std::string why = std::to_string(extra) + " bytes after section " + std::to_string(s) +
+                              " belong to no section (a footer that leads nowhere?)";
+            return Invalid(f, path, why);
+        }
     }
+    if (f.GetWarningCount() > 0)
+        Print("warnings: %d (last: %s)\n", f.GetWarningCount(), f.GetLastWarning());
     Print("verdict: valid\n");
     return 0;
 }

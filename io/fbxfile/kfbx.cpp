@@ -399,8 +399,10 @@ bool OpenParsed(KFbx& f, KFbxState& s, KFbxHeaderRecord* h, bool strict) {
     }
     s.bigEndian = big;
     s.version = version;
-    bool ok = isBinary ? OpenBinary(f, s, h) : OpenAscii(f, s, h, strict);
-    return ok && f.ProjectOpenSection(0);
+    if (!(isBinary ? OpenBinary(f, s, h) : OpenAscii(f, s, h, strict))) return false;
+    if (s.rd.current != 0) return f.ProjectOpenSection(0);
+    s.rd.levels[0].Rewind();  // ASCII: parsed once, read again from the start
+    return true;
 }
 
 // Reads a file kind that cannot show its bytes in place: the first bytes are

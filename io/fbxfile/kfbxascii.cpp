@@ -162,10 +162,12 @@ const uint8_t* SkipBlock(KFbxState& s, const uint8_t* p, const uint8_t* end, int
     return nullptr;
 }
 
-struct Current {         // the instance receiving values
+// The instance receiving values.
+struct Current {
     int64_t index = -1;  // in the level's file order
     const uint8_t* valuesEnd = nullptr;
     uint32_t count = 0;
+    bool stray = false;  // values outside any field met since the last field
 };
 
 #if defined(__SSE2__)
@@ -243,6 +245,7 @@ bool Begin(KFbxState& s, KFbxLevel& level, Current& cur, std::string_view name,
     KFbxInstance inst;
     inst.values = values;
     cur.index = level.Add(name, inst);
+    cur.stray = false;
     cur.valuesEnd = values;
     if (cur.index < 0) s.OutOfMemory("reading a level");
     return cur.index >= 0;
@@ -256,7 +259,9 @@ void Value(KFbxState& s, Current& cur, const uint8_t* end) {
         cur.valuesEnd = end;
         return;
     }
-    KFbxWarn(s, "Value outside any field at offset %llu", (unsigned long long)(end - s.rd.data));
+    if (cur.stray) return;  // one warning per run of them
+    cur.stray = true;
+    KFbxWarn(s, "Values outside any field at offset %llu", (unsigned long long)(end - s.rd.data));
 }
 
 }  // namespace

@@ -679,6 +679,6 @@ bool KFbxBinaryCheckSection(KFbxState& s, int n, uint64_t levelEnd) {
         Corrupt(s, "Section footer code does not match its FileId", levelEnd);
         return false;
     }
-    sec.footer = true;
+    sec.footer = end != 0;  // the code checked and the tail after it present
     return true;
 }

@@ -232,6 +232,11 @@ struct KFbxLevel {
     const KFbxInstance* Selected() const { return selInstance < 0 ? nullptr : &order[selInstance]; }
     // Clear, and gives the memory back.
     void Release();
+    // Every name's cursor back to its first instance.
+    void Rewind() {
+        for (size_t i = 0; i < entries.size(); ++i) entries[i].next = 0;
+        Deselect();
+    }
 
   private:
     bool Grow();
