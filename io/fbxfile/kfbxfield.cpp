@@ -429,11 +429,17 @@ bool EmbeddedFolder(const char* fbxPath, char* out, size_t cap) {
     return true;
 }
 
+// Written beside the destination and renamed into place, so that a failed
+// extraction never leaves a cut file under the expected name.
 bool WriteWhole(const char* path, const void* bytes, size_t size) {
+    char temp[8300];
+    if (!KTemporaryNameBeside(path, temp, sizeof temp)) return false;
     KFile f;
-    if (!f.Open(path, "wb")) return false;
+    if (!f.Open(temp, "wb")) return false;
     bool ok = size == 0 || f.Write(bytes, size) == size;
-    return f.Close() && ok;
+    ok = f.Close() && ok && KRenameFile(temp, path);
+    if (!ok) KRemoveFile(temp);
+    return ok;
 }
 
 }  // namespace

@@ -278,6 +278,40 @@ TEST(KFbxBinaryRead, BigEndianFile) {
     EXPECT_STREQ(f.FieldReadString(), "ab");
 }
 
+TEST(KFbxBinarySections, EmbeddedFileAppendedToABigEndianFileKeepsItsLength) {
+    std::string dir = std::string(NVX_BINARY_DIR) + "/bigendian";
+    std::filesystem::create_directories(dir);
+    std::string path = dir + "/big.fbx", media = dir + "/media.bin";
+    Bytes b = BigEndianFile();
+    FILE* fp = fopen(path.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    fwrite(b.data(), 1, b.size(), fp);
+    fclose(fp);
+    fp = fopen(media.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    fwrite("0123456789", 1, 10, fp);
+    fclose(fp);
+    {
+        KFbx f;
+        ASSERT_TRUE(f.ProjectOpen(path.c_str()));
+        ASSERT_TRUE(f.ProjectCloseSection());
+        ASSERT_TRUE(f.ProjectCreateSection()) << f.GetError().GetLastErrorDetail();
+        f.FieldWriteBegin("Media");
+        ASSERT_TRUE(f.FieldWriteEmbeddedFile(media.c_str()));
+        f.FieldWriteEnd();
+        ASSERT_TRUE(f.ProjectClose()) << f.GetError().GetLastErrorDetail();
+    }
+    KFbx f;
+    ASSERT_TRUE(f.ProjectOpen(path.c_str()));
+    EXPECT_TRUE(f.IsBigEndian());
+    ASSERT_TRUE(f.ProjectOpenSection(1)) << f.GetError().GetLastErrorDetail();
+    ASSERT_TRUE(f.FieldReadBegin("Media"));
+    size_t n = 0;
+    const void* p = f.FieldReadRaw(&n);
+    ASSERT_EQ(n, 10u);
+    EXPECT_EQ(memcmp(p, "0123456789", 10), 0);
+}
+
 // A small valid file with a nested block, patched into hostile variants.
 struct Hostile {
     const char* what;
