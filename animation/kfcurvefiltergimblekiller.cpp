@@ -61,7 +61,7 @@ void UnrollEuler(const int axes[3], const Euler& reference, Euler& e) {
         ref[k] = reference.xyz[axes[k]];
         triple[k] = e.xyz[axes[k]];
     }
-    KFCurveFilterUnroll::UnrollTriple(ref, triple);
+    KFCurveFilterUnroll::UnrollTriple(ref, triple, KFCurveFilterUnroll::IsReversed(axes));
     for (int k = 0; k < 3; ++k) e.xyz[axes[k]] = triple[k];
 }
 

@@ -143,6 +143,9 @@ int KFCurveFilterKeyReducer::Fit(KFCurve& source, int first, int last, KFCurveKe
             keys[n++] = FittedKey(source, k);
         }
         keys[n - 1].SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE, NextLeftData(source, last));
+        // A constant or linear segment after the span stays as it is.
+        KFCurveKey end = source.KeyGet(last);
+        if (last + 1 < count && !KFCurveIsCubic(end)) keys[n - 1] = end;
     } else {
         n = -1;
     }

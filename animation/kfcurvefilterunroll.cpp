@@ -76,7 +76,11 @@ double KFCurveFilterUnroll::Distance2(const double a[3], const double b[3]) {
     return sum;
 }
 
-void KFCurveFilterUnroll::UnrollTriple(const double reference[3], double triple[3]) {
+bool KFCurveFilterUnroll::IsReversed(const int axes[3]) {
+    return (axes[1] - axes[0] + 3) % 3 != 1;
+}
+
+void KFCurveFilterUnroll::UnrollTriple(const double reference[3], double triple[3], bool reversed) {
     double own[3], other[3] = {triple[0] + 180.0, 180.0 - triple[1], triple[2] + 180.0};
     for (int k = 0; k < 3; ++k) {
         own[k] = NearestTurn(reference[k], triple[k]);
@@ -90,6 +94,7 @@ void KFCurveFilterUnroll::UnrollTriple(const double reference[3], double triple[
     if (middle < 0.0) middle += 360.0;
     double firstGap = reference[0] - triple[0];
     double lastGap = reference[2] - triple[2];
+    if (reversed && (Near(middle, 90.0) || Near(middle, 270.0))) middle = 360.0 - middle;
     if (Near(middle, 90.0)) {
         double delta = (firstGap + lastGap) * 0.5;
         triple[0] += delta;
@@ -156,7 +161,7 @@ bool KFCurveFilterUnroll::Unroll(KFCurve* curves[3]) {
     while (index[0] < curves[0]->KeyGetCount() && !(last < curves[0]->KeyGetTime(index[0]))) {
         double triple[3];
         for (int k = 0; k < 3; ++k) triple[k] = curves[axes[k]]->KeyGetValue(index[axes[k]]);
-        if (haveReference) UnrollTriple(reference, triple);
+        if (haveReference) UnrollTriple(reference, triple, IsReversed(axes));
         for (int k = 0; k < 3; ++k) {
             curves[axes[k]]->KeySetValue(index[axes[k]], static_cast<float>(triple[k]));
         }

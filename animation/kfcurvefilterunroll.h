@@ -38,8 +38,13 @@ class KFCurveFilterUnroll : public KFCurveFilter {
     static void SetDefaultQualityCheck(bool on);
 
     // Unrolls a (first, middle, last) triple in degrees against a reference
-    // triple in the same order.
-    static void UnrollTriple(const double reference[3], double triple[3]);
+    // triple in the same order. In gimbal lock (middle angle at 90 or 270) only
+    // the difference or the sum of the first and last angles sets the
+    // rotation; which of the two at which lock depends on the handedness of the
+    // axis order, so the reversed orders (XZY, YXZ, ZYX) swap the two rules.
+    static void UnrollTriple(const double reference[3], double triple[3], bool reversed = false);
+    // Whether the axis order (as given by AxisOrder) is a reversed one.
+    static bool IsReversed(const int axes[3]);
     // Squared distance of two triples, in degrees squared.
     static double Distance2(const double a[3], const double b[3]);
     // The X/Y/Z channel index of the first, middle and last angle of a rotation

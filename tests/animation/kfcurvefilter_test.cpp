@@ -18,6 +18,7 @@
 #include "animation/kfcurvefiltertimeshiftandscale.h"
 #include "animation/kfcurvenode.h"
 #include "base/kalloc.h"
+#include "base/kgeometry.h"
 #include "curve_test_util.h"
 
 namespace {
@@ -569,8 +570,9 @@ TEST(KFCurveFilterUnroll, MakesRotationKeysContinuous) {
          {{0, -10, 10, 5}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
         {"equivalent triple", 0, {{0, 180}, {0, 180}, {0, 180}}, {{0, 0}, {0, 0}, {0, 0}}},
         {"XYZ order", 0, {{0, 90}, {0, 180}, {0, 90}}, {{0, -90}, {0, 0}, {0, -90}}},
-        {"XZY order", 2, {{0, 90}, {0, 180}, {0, 90}}, {{0, -45}, {0, 45}, {0, 90}}},
-        {"YXZ order", 6, {{0, 90}, {0, 180}, {0, 90}}, {{0, 90}, {0, 45}, {0, -45}}},
+        // Reversed orders: in their lock at 90 the sum of first and last counts.
+        {"XZY order", 2, {{0, 90}, {0, 180}, {0, 90}}, {{0, -45}, {0, -45}, {0, 90}}},
+        {"YXZ order", 6, {{0, 90}, {0, 180}, {0, 90}}, {{0, 90}, {0, -45}, {0, -45}}},
         {"gimbal at 90 shares the gap",
          0,
          {{10, 30}, {0, 90}, {20, 50}},
@@ -588,6 +590,17 @@ TEST(KFCurveFilterUnroll, MakesRotationKeysContinuous) {
         filter.SetRotationOrder(c.order);
         ASSERT_TRUE(filter.Apply(r.node));
         for (int k = 0; k < 3; ++k) EXPECT_EQ(r.Channel(k), c.out[k]) << "channel " << k;
+        if (c.order >= 12) continue;
+        // The angles change, the rotations do not.
+        EEulerOrder order = static_cast<EEulerOrder>(c.order / 2);
+        for (size_t i = 0; i < c.in[0].size(); ++i) {
+            KgeMatrix44 was, is;
+            was.SetRotation(KgeTVector(c.in[0][i], c.in[1][i], c.in[2][i]), order);
+            is.SetRotation(KgeTVector(r.Channel(0)[i], r.Channel(1)[i], r.Channel(2)[i]), order);
+            for (int row = 0; row < 3; ++row) {
+                for (int col = 0; col < 3; ++col) EXPECT_NEAR(was[row][col], is[row][col], 1e-9);
+            }
+        }
     }
 }
 
