@@ -39,8 +39,13 @@ KFbxMaterial::KFbxMaterial(KFbxSdkManager* manager, const char* name)
     : KFbxTakeNodeContainer(manager), mProperties(this), mShadingModel("phong") {
     SetName(name);
     SetPropertyHandler(&mProperties);
+    // The handles refer to the members themselves, so that they work even when
+    // memory ran out while the properties were being listed.
+    KFbxMaterialProperties& p = mProperties;
+    KProperty* const declared[eCount] = {&p.mEmissive, &p.mAmbient,      &p.mDiffuse,  &p.mSpecular,
+                                         &p.mOpacity,  &p.mReflectivity, &p.mShininess};
     for (int i = 0; i < eCount; ++i) {
-        mRefs[i].Set(this, mProperties.GetProperty(i));
+        mRefs[i].Set(this, declared[i]);
         AddPropertyRef(&mRefs[i]);
     }
     Reset();

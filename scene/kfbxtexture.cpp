@@ -163,8 +163,22 @@ KFbxTexture::KFbxTexture(KFbxSdkManager* manager, const char* name)
     : KFbxTakeNodeContainer(manager), mProperties(this), mVideoClipName(kDefaultVideoClipName) {
     SetName(name);
     SetPropertyHandler(&mProperties);
+    // The handles refer to the members themselves, so that they work even when
+    // memory ran out while the properties were being listed.
+    KFbxTextureProperties& p = mProperties;
+    KProperty* const declared[eDeclaredCount] = {&p.mTextureTypeUse,
+                                                 &p.mCurrentTextureBlendMode,
+                                                 &p.mUseMaterial,
+                                                 &p.mUseMipMap,
+                                                 &p.mCurrentMappingType,
+                                                 &p.mUVSwap,
+                                                 &p.mWrapModeU,
+                                                 &p.mWrapModeV,
+                                                 &p.mTextureRotationPivot,
+                                                 &p.mTextureScalingPivot,
+                                                 &p.mVideoProperty};
     for (int i = 0; i < eDeclaredCount; ++i) {
-        mRefs[i].Set(this, mProperties.GetProperty(i));
+        mRefs[i].Set(this, declared[i]);
         AddPropertyRef(&mRefs[i]);
     }
     CreateAnimatedProperties();

@@ -80,8 +80,15 @@ KFbxVideo::KFbxVideo(KFbxSdkManager* manager, const char* name)
     : KFbxTakeNodeContainer(manager), mProperties(this) {
     SetName(name);
     SetPropertyHandler(&mProperties);
+    // The handles refer to the members themselves, so that they work even when
+    // memory ran out while the properties were being listed.
+    KFbxVideoProperties& p = mProperties;
+    KProperty* const declared[kPropertyCount] = {
+        &p.mFrameRate,   &p.mLastFrame, &p.mWidth,     &p.mHeight, &p.mPath,
+        &p.mStartFrame,  &p.mStopFrame, &p.mPlaySpeed, &p.mOffset, &p.mInterlaceMode,
+        &p.mFreeRunning, &p.mLoop,      &p.mAccessMode};
     for (int i = 0; i < kPropertyCount; ++i) {
-        mRefs[i].Set(this, mProperties.GetProperty(i));
+        mRefs[i].Set(this, declared[i]);
         AddPropertyRef(&mRefs[i]);
     }
     Reset();

@@ -6,6 +6,7 @@
 #include "animation/kfcurvenode.h"
 #include "base/kalloc.h"
 #include "model/kdatatype.h"
+#include "scene/kfbxmaterial.h"
 #include "scene/kfbxvideo.h"
 #include "tests/base/alloc_probe.h"
 
@@ -213,7 +214,7 @@ TEST(KFbxTexture, EnumerationSettersRefuseValuesOutsideTheEnumeration) {
     EXPECT_EQ(t.GetTextureTypeUse(), T::eUSE6_LIGHT_MAP);
 }
 
-// The default value of channel path[0]/path[1]... of the default take.
+// The channel of that name under the default take's root, or null.
 const KFCurveNode* DefaultChannel(KFbxTexture& t, const char* name) {
     KFbxTakeNode* take = t.GetDefaultTakeNode();
     return take ? take->GetKFCurveNode()->FindChild(name) : nullptr;
@@ -372,26 +373,53 @@ TEST(KFbxTexture, VideoLinkAcceptsVideosOnlyAndDropsWithTheVideo) {
     KDelete(other);
 }
 
-TEST(KFbxTexture, ConstructionSurvivesAllocationFailures) {
-    // Fail every allocation from the n-th on: the texture must come out whole or
-    // report through its error object, and be destroyed without leaks.
+// Runs use(object) on objects made while every allocation from the n-th on
+// fails, for every n up to what a whole object needs. The object must come out
+// usable (failures reported, never a crash) and be destroyed without leaks.
+template <class Object, class Use>
+void ForEachAllocationFailure(Use use) {
     int needed = 0;
     {
         AllocProbe probe;
-        KFbxTexture t(nullptr, "T");
+        Object object(nullptr, "Name");
         needed = probe.Count();
     }
     ASSERT_GT(needed, 0);
     for (int n = 0; n < needed; ++n) {
         SCOPED_TRACE(n);
         AllocProbe probe(n);
-        KFbxTexture t(nullptr, "T");
-        t.SetDefaultT(1, 2, 3);
+        Object object(nullptr, "Name");
+        use(object);
+    }
+}
+
+TEST(KFbxTexture, ObjectsSurviveAllocationFailures) {
+    ForEachAllocationFailure<KFbxTexture>([](KFbxTexture& t) {
+        t.GetError().ClearLastError();
+        if (!t.SetDefaultT(1, 2, 3)) {
+            EXPECT_EQ(t.GetError().GetLastErrorID(), KFbxTakeNodeContainer::eTakeNodeError);
+        }
+        // The property, when it could be made, holds the value either way.
+        if (t.FindProperty("Translation")) {
+            EXPECT_EQ(t.GetDefaultT(), KgeTVector(1, 2, 3));
+        }
         t.SetDefaultAlpha(0.5);
         t.SetFileName("x.png");
+        t.SetMappingType(T::eMAPPING_BOX);
+        EXPECT_EQ(t.GetUnifiedMappingType(), T::eUMT_BOX);
         (void)t.GetDefaultS();
         (void)t.GetVideo();
-    }
+    });
+    ForEachAllocationFailure<KFbxMaterial>([](KFbxMaterial& m) {
+        m.SetShininess(0.5);
+        EXPECT_EQ(m.GetShininess(), 0.5);
+        m.SetShadingModel("lambert");
+    });
+    ForEachAllocationFailure<KFbxVideo>([](KFbxVideo& v) {
+        v.SetPath("clip.avi");
+        v.SetFileName("clip.avi");
+        (void)v.GetPath();
+    });
 }
 
 }  // namespace
