@@ -2,11 +2,17 @@
 // interval; the take nodes of the corpus files read and written again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "animation/kfbxtakenodecontainer.h"
+#include "animation/kfcurvefilter.h"
+#include "animation/kfcurvefilterconstantkeyreducer.h"
+#include "animation/kfcurvefilterkeysync.h"
 #include "base/kalloc.h"
 #include "curve_test_util.h"
 #include "curvenode_test_util.h"
@@ -158,8 +164,72 @@ void CheckTransformLayers(const KFCurveNode& node, const std::string& where) {
     }
 }
 
+// A filter on a whole take tree may only fail for a reason a curve gives it
+// (no keys, a single channel to synchronise); never for anything else.
+void ExpectOnlyCurveRefusals(KFCurveFilter& filter, bool ok, int allowed,
+                             const std::string& where) {
+    if (ok) return;
+    EXPECT_LE(filter.GetError().GetLastErrorID(), allowed)
+        << where << ": " << filter.GetError().GetLastErrorDetail();
+}
+
+// Every curve of the tree with the values it takes at 200 times over its keys.
+struct Sampled {
+    KFCurve* curve;
+    KTime from, to;
+    std::vector<float> values;
+};
+
+std::vector<float> SampleCurve(KFCurve& curve, KTime from, KTime to) {
+    std::vector<float> values;
+    int hint = 0;
+    for (int i = 0; i <= 200; ++i) {
+        double f = i / 200.0;
+        values.push_back(curve.Evaluate(
+            KTime(from.Get() + static_cast<int64_t>(f * double(to.Get() - from.Get()))), &hint));
+    }
+    return values;
+}
+
+void SampleTree(KFCurveNode& node, std::vector<Sampled>& out) {
+    KFCurve* curve = node.GetCurve();
+    if (curve && curve->KeyGetCount() > 1) {
+        KTime from = curve->KeyGetTime(0), to = curve->KeyGetTime(curve->KeyGetCount() - 1);
+        out.push_back({curve, from, to, SampleCurve(*curve, from, to)});
+    }
+    for (int i = 0; i < node.GetCount(); ++i) SampleTree(*node.Get(i), out);
+}
+
+// Filters the take tree with the constant key reducer and the key
+// synchronizer, then writes it in the other encoding and reads it back.
+void FilterAndStore(KFbxTakeNode& take, bool binary, const std::string& where) {
+    KFCurveNode& root = *take.GetKFCurveNode();
+    KFCurveFilterConstantKeyReducer reducer;
+    ExpectOnlyCurveRefusals(reducer, reducer.Apply(root, true),
+                            KFCurveFilterConstantKeyReducer::eNoKey, where);
+    std::vector<Sampled> before;
+    SampleTree(root, before);
+    KFCurveFilterKeySync sync;
+    ExpectOnlyCurveRefusals(sync, sync.Apply(root, true), KFCurveFilterKeySync::eLeftUnchanged,
+                            where);
+    // Synchronising adds keys without changing any curve (within a float step).
+    for (const Sampled& s : before) {
+        std::vector<float> after = SampleCurve(*s.curve, s.from, s.to);
+        for (size_t i = 0; i < after.size(); ++i) {
+            float step = std::max(std::fabs(s.values[i]), 1.0f) * 1.2e-7f;
+            EXPECT_NEAR(after[i], s.values[i], step) << where << " sample " << i;
+        }
+    }
+    Bytes bytes = StoreTake(take, binary);
+    KFbx g;
+    KFbxTakeNode back(take.GetName());
+    EXPECT_TRUE(RetrieveTake(g, bytes.data(), bytes.size(), back))
+        << where << ": " << g.GetError().GetLastErrorDetail();
+    ExpectSameTree(root, *back.GetKFCurveNode(), where + " filtered");
+}
+
 // Reads each object's take node of each take, then writes it in the other
-// encoding and reads it again.
+// encoding and reads it again, as read and once filtered.
 void CheckTakes(KFbx& f, const std::string& file, int& takeNodes, int& keyedTrees) {
     for (int t = 0; t < f.FieldGetInstanceCount("Take"); ++t) {
         ASSERT_TRUE(f.FieldReadBegin("Take", t));
@@ -186,6 +256,7 @@ void CheckTakes(KFbx& f, const std::string& file, int& takeNodes, int& keyedTree
                     KFbxTakeNode back(object.c_str());
                     EXPECT_TRUE(RetrieveTake(g, bytes.data(), bytes.size(), back)) << where;
                     ExpectSameTree(*take.GetKFCurveNode(), *back.GetKFCurveNode(), where);
+                    FilterAndStore(take, !f.IsBinary(), where);
                     f.FieldReadBlockEnd();
                 }
                 f.FieldReadEnd();
