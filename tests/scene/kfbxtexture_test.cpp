@@ -309,10 +309,14 @@ TEST(KFbxTexture, OtherSettingsRoundTripAndResetRestoresThem) {
     EXPECT_EQ(t.GetAlphaSource(), 2);
     int c[4];
     t.GetCropping(c[0], c[1], c[2], c[3]);
-    EXPECT_EQ(c[0] * 1000 + c[1] * 100 + c[2] * 10 + c[3], 1234);
+    EXPECT_EQ(c[0], 1);
+    EXPECT_EQ(c[1], 2);
+    EXPECT_EQ(c[2], 3);
+    EXPECT_EQ(c[3], 4);
     double u, v;
     t.GetUVScaling(u, v);
-    EXPECT_EQ(u * 10 + v, 23.0);
+    EXPECT_EQ(u, 2.0);
+    EXPECT_EQ(v, 3.0);
     t.GetUVTranslation(u, v);
     EXPECT_EQ(u, 0.5);
     EXPECT_EQ(v, -0.5);
@@ -331,7 +335,8 @@ TEST(KFbxTexture, OtherSettingsRoundTripAndResetRestoresThem) {
     EXPECT_EQ(t.GetBlendMode(), T::eADDITIVE);
     EXPECT_EQ(t.GetDefaultT(), KgeTVector(0, 0, 0));
     t.GetUVScaling(u, v);
-    EXPECT_EQ(u + v, 2.0);
+    EXPECT_EQ(u, 1.0);
+    EXPECT_EQ(v, 1.0);
 }
 
 TEST(KFbxTexture, VideoLinkAcceptsVideosOnlyAndDropsWithTheVideo) {

@@ -106,7 +106,8 @@ TEST(KFbxVideo, AccessorsWriteThePropertiesAndResetRestoresThem) {
     KFbxVideoProperties& p = video.GetProperties();
     EXPECT_EQ(p.mFrameRate.Get(), 29.97);
     EXPECT_EQ(p.mLastFrame.Get(), 120);
-    EXPECT_EQ(video.GetWidth() * 1000 + video.GetHeight(), 640480);
+    EXPECT_EQ(video.GetWidth(), 640);
+    EXPECT_EQ(video.GetHeight(), 480);
     EXPECT_STREQ(video.GetPath(), "clips/walk.avi");
     EXPECT_EQ(video.GetStartFrame(), 10);
     EXPECT_EQ(video.GetStopFrame(), 100);
