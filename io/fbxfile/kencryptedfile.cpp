@@ -5,7 +5,7 @@
 #include <cstring>
 
 namespace {
-constexpr size_t kChunk = 4096;
+constexpr size_t kChunk = 65536;  // bytes encrypted per write to the next file
 }
 
 KEncryptedFile::KEncryptedFile(KFile* next, bool ownsNext, const char* password)

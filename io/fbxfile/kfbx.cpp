@@ -841,15 +841,15 @@ bool AppendCrc(KFile& file) {
 }
 
 bool FinishOutput(KFbxState& s) {
-    bool ok = s.wr.sink.Close();
+    bool ok = s.wr.sink.Close() && !s.error.HasError();
     if (ok && s.encrypted && s.mode == KFbx::eModeWrite) {
-        auto* layer = static_cast<KEncryptedFile*>(s.wr.top);
-        ok = layer->WriteAuthenticator() && AppendCrc(*s.wr.file);
+        auto* layer = s.wr.top != s.wr.file ? static_cast<KEncryptedFile*>(s.wr.top) : nullptr;
+        ok = layer && layer->WriteAuthenticator() && AppendCrc(*s.wr.file);
     }
-    if (!ok && !s.error.HasError()) s.CheckSink();
+    if (!ok) s.CheckSink();
     if (!ok && !s.error.HasError())
         s.error.SetLastError(KFbx::eNoSpaceLeftOnDevice, "Write to %s failed", s.Path());
-    return ok && !s.error.HasError();
+    return ok;
 }
 
 // Disk output: closed, then renamed into place on success, removed otherwise.

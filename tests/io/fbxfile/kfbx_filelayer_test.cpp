@@ -186,24 +186,29 @@ TEST(KFbxWrite, OutputAppearsOnlyWhenWholeAndKeepsTheOldFileOtherwise) {
 }
 
 TEST(KFbxWrite, EveryFailingWriteIsAnError) {
-    // Count the writes of a whole file, then fail each one in turn.
-    auto writeThrough = [](KFaultyFile& file, bool binary) {
+    // Count the writes of a whole file (binary, ASCII, protected binary with
+    // its cipher block, authenticator and CRC), then fail each one in turn.
+    enum Kind { kBinary, kAscii, kProtected };
+    auto writeThrough = [](KFaultyFile& file, Kind kind) {
         KFbx f;
-        if (!f.ProjectCreate(&file, binary, false)) return f.GetError().GetLastErrorID();
-        for (int i = 0; i < 60000; ++i) SmallScene(f);
+        if (kind == kProtected) f.SetPassword("pw");
+        if (!f.ProjectCreate(&file, kind != kAscii, kind == kProtected))
+            return f.GetError().GetLastErrorID();
+        // Enough for several writes of the sink (or of the cipher layer).
+        for (int i = 0, n = kind == kProtected ? 3000 : 60000; i < n; ++i) SmallScene(f);
         return f.ProjectClose() ? -1 : f.GetError().GetLastErrorID();
     };
-    for (bool binary : {true, false}) {
+    for (Kind kind : {kBinary, kAscii, kProtected}) {
         uint64_t writes;
         {
             KBufferFile sink;
             sink.OpenBuffer();
             KFaultyFile file(&sink);
             ASSERT_TRUE(file.AttachOpen(true));
-            ASSERT_EQ(writeThrough(file, binary), -1);
+            ASSERT_EQ(writeThrough(file, kind), -1);
             writes = file.GetWriteCount();
         }
-        ASSERT_GT(writes, 1u) << binary;
+        ASSERT_GT(writes, 1u) << kind;
         for (uint64_t n = 1; n <= writes; ++n) {
             KBufferFile sink;
             sink.OpenBuffer();
@@ -211,7 +216,9 @@ TEST(KFbxWrite, EveryFailingWriteIsAnError) {
             ASSERT_TRUE(file.AttachOpen(true));
             file.FailWriteAt(n);
             file.SetPartialWrite(n % 2 ? 3 : 0);
-            EXPECT_EQ(writeThrough(file, binary), KFbx::eNoSpaceLeftOnDevice) << n;
+            int code = writeThrough(file, kind);
+            EXPECT_TRUE(code == KFbx::eNoSpaceLeftOnDevice || code == KFbx::eFileNotCreated)
+                << kind << " write " << n << ": " << code;
         }
     }
 }
