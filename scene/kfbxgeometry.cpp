@@ -185,7 +185,7 @@ int KFbxGeometry::AddShape(KFbxShape* shape, const char* name) {
         copy ? mProperties.CreateProperty(name, KDataTypeShape::Get(), 0, ePropertyAnimatable)
              : nullptr;
     int index = -1;
-    if (property && mShapes.Reserve(mShapes.GetCount() + 1) && mShapeNames.Add(copy) >= 0) {
+    if (property && mShapes.MakeRoom(1) && mShapeNames.Add(copy) >= 0) {
         index = mShapes.Add(shape);
         if (AddShapeChannels(index)) return index;
         RemoveShape(index);

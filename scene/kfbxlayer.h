@@ -17,7 +17,6 @@
 // KFbxResolveCorners (kfbxlayerelementresolve.h) turns an element into one
 // value per polygon corner.
 #include <cstdint>
-#include <memory>
 
 #include "base/kgeometry.h"
 #include "base/kstring.h"
@@ -36,16 +35,6 @@ struct KFbxVector2 {
     const double& operator[](int i) const { return mData[i]; }
     bool operator==(const KFbxVector2&) const = default;
 };
-
-// Deletes through KDelete: owned elements and layers come from KNew.
-struct KFbxDeleter {
-    template <class T>
-    void operator()(T* p) const {
-        KDelete(p);
-    }
-};
-template <class T>
-using KFbxOwned = std::unique_ptr<T, KFbxDeleter>;
 
 class KFbxLayerElement {
   public:

@@ -12,9 +12,20 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 #include "base/kalloc.h"
+
+// Deletes through KDelete: for objects made by KNew.
+struct KFbxDeleter {
+    template <class T>
+    void operator()(T* p) const {
+        KDelete(p);
+    }
+};
+template <class T>
+using KFbxOwned = std::unique_ptr<T, KFbxDeleter>;
 
 template <class T>
 class KFbxArray {
@@ -66,6 +77,12 @@ class KFbxArray {
     bool Reserve(int capacity) {
         if (capacity < 0) return false;
         return capacity <= mCapacity || Reallocate(capacity);
+    }
+    // Makes room for `extra` more items with the geometric growth of Add (so
+    // that a following Add cannot fail). False when that fails.
+    bool MakeRoom(int extra) {
+        if (extra < 0 || mCount > kMaxCount - extra) return false;
+        return mCount + extra <= mCapacity || Grow(mCount + extra);
     }
     // Resizes to count items; new items are copies of `fill`. The buffer is
     // sized exactly when it must grow. False (unchanged) for a negative count
