@@ -1,6 +1,8 @@
 // ASCII encoding of the field file: first-line header, level parsing, value
 // texts and the writer's layout.
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -14,6 +16,18 @@
 #include "io/fbxfile/kfbxinternal.h"
 
 namespace {
+
+// The scanners use AVX2 when the processor has it, chosen once at start-up.
+#if defined(__x86_64__)
+#define KFBX_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+const bool kAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("popcnt");
+}();
+#else
+constexpr bool kAvx2 = false;
+#endif
 
 // Character classes of the block scanner.
 enum : uint8_t { kPlain = 0, kOpen = 1, kClose = 2, kQuote = 3, kSemi = 4 };
@@ -112,8 +126,35 @@ void Corrupt(KFbxState& s, const char* what, const uint8_t* at) {
                              (unsigned long long)(at - s.rd.data));
 }
 
+#if defined(__x86_64__)
+// One bit per byte of the 32 at p that is '{', '}', '"' or ';'.
+KFBX_AVX2 inline __m256i Special32(const uint8_t* p) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('{')),
+                                           _mm256_cmpeq_epi8(x, _mm256_set1_epi8('}'))),
+                           _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('"')),
+                                           _mm256_cmpeq_epi8(x, _mm256_set1_epi8(';'))));
+}
+
+// NextSpecial over 64 bytes a step.
+KFBX_AVX2 const uint8_t* NextSpecialAvx2(const uint8_t* p, const uint8_t* end) {
+    for (; end - p >= 64; p += 64) {
+        __m256i a = Special32(p), b = Special32(p + 32);
+        if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) continue;
+        uint64_t mask =
+            uint32_t(_mm256_movemask_epi8(a)) | uint64_t(uint32_t(_mm256_movemask_epi8(b))) << 32;
+        return p + _tzcnt_u64(mask);
+    }
+    while (p < end && kScan.c[*p] == kPlain) ++p;
+    return p;
+}
+#endif
+
 // The first of '{', '}', '"' or ';' at or after p, or end.
 const uint8_t* NextSpecial(const uint8_t* p, const uint8_t* end) {
+#if defined(__x86_64__)
+    if (kAvx2) return NextSpecialAvx2(p, end);
+#endif
 #if defined(__SSE2__)
     const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
     const __m128i quote = _mm_set1_epi8('"'), semi = _mm_set1_epi8(';');
@@ -227,6 +268,91 @@ const uint8_t* NumberRun(const uint8_t* p, const uint8_t* end, Current& cur, boo
 }
 #endif
 
+#if defined(__x86_64__)
+// Number text classified 32 bytes at a time with AVX2.
+
+// Class bits of a byte, as the AND of one bit set per low and per high nibble:
+// separators (tab, line ends; blank, comma) and number characters (+ - .;
+// digits; e E).
+enum : char { kSepLow = 1, kSep2x = 2, kNum2x = 4, kDigit = 8, kExp = 16 };
+constexpr char kSepBits = kSepLow | kSep2x, kNumBits = kNum2x | kDigit | kExp;
+
+struct Classes {  // one bit per byte of a 32-byte window
+    uint32_t num, sep, blank, nl;
+};
+
+KFBX_AVX2 inline Classes Classify32(const uint8_t* p) {
+    const __m256i low = _mm256_setr_epi8(
+        kSep2x | kDigit, kDigit, kDigit, kDigit, kDigit, kDigit | kExp, kDigit, kDigit, kDigit,
+        kSepLow | kDigit, kSepLow, kNum2x, kSep2x, kSepLow | kNum2x, kNum2x, 0, kSep2x | kDigit,
+        kDigit, kDigit, kDigit, kDigit, kDigit | kExp, kDigit, kDigit, kDigit, kSepLow | kDigit,
+        kSepLow, kNum2x, kSep2x, kSepLow | kNum2x, kNum2x, 0);
+    const __m256i high = _mm256_setr_epi8(kSepLow, 0, kSep2x | kNum2x, kDigit, kExp, 0, kExp, 0, 0,
+                                          0, 0, 0, 0, 0, 0, 0, kSepLow, 0, kSep2x | kNum2x, kDigit,
+                                          kExp, 0, kExp, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i lo = _mm256_shuffle_epi8(low, _mm256_and_si256(x, nibble));
+    __m256i hi = _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble));
+    __m256i c = _mm256_and_si256(lo, hi);
+    __m256i zero = _mm256_setzero_si256();
+    uint32_t num = ~uint32_t(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_and_si256(c, _mm256_set1_epi8(kNumBits)), zero)));
+    uint32_t sep = ~uint32_t(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_and_si256(c, _mm256_set1_epi8(kSepBits)), zero)));
+    uint32_t blank = uint32_t(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(' ')),
+                                             _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\t')))));
+    uint32_t nl = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('\n'))));
+    return {num, sep, blank, nl};
+}
+
+// NumberRun with the windows taken whole: a token may run on into the next
+// window, and the run ends after the last separator taken.
+KFBX_AVX2 const uint8_t* NumberRunAvx2(const uint8_t* p, const uint8_t* end, Current& cur,
+                                       bool& lineStart) {
+    uint32_t carry = 0, count = 0;  // carry: the byte before was a number character
+    const uint8_t *lastSep = nullptr, *lastStop = nullptr, *lastNl = nullptr;
+    for (const uint8_t* q = p; end - q >= 32; q += 32) {
+        Classes c = Classify32(q);
+        uint32_t afterNum = c.num << 1 | carry;
+        uint32_t starts = c.num & ~afterNum, stops = c.sep & afterNum;
+        if ((c.num | c.sep) != 0xFFFFFFFFu || (stops & c.blank) || (starts && cur.index < 0)) break;
+        count += uint32_t(__builtin_popcount(starts));
+        lastSep = c.sep ? q + 31 - __builtin_clz(c.sep) : lastSep;
+        lastStop = stops ? q + 31 - __builtin_clz(stops) : lastStop;
+        lastNl = c.nl ? q + 31 - __builtin_clz(c.nl) : lastNl;
+        carry = c.num >> 31;
+    }
+    if (!lastSep) return p;
+    cur.count += count - carry;  // a token running past the last separator is left
+    if (lastStop) {
+        cur.valuesEnd = lastStop;
+        lineStart = lastNl && lastNl >= lastStop;
+    } else {
+        lineStart = lineStart || lastNl;
+    }
+    return lastSep + 1;
+}
+
+#endif
+
+// Counts a run of number text from p with the fastest classifier the
+// processor has; returns the new position (p when the general parser must go
+// on).
+inline const uint8_t* CountRun(const uint8_t* p, const uint8_t* end, Current& cur,
+                               bool& lineStart) {
+#if defined(__x86_64__)
+    if (kAvx2) return NumberRunAvx2(p, end, cur, lineStart);
+#endif
+#if defined(__SSE2__)
+    return NumberRun(p, end, cur, lineStart);
+#else
+    (void)end, (void)cur, (void)lineStart;
+    return p;
+#endif
+}
+
 void Finish(KFbxLevel& level, Current& cur) {
     if (cur.index < 0) return;
     KFbxInstance& i = level.order[size_t(cur.index)];
@@ -275,12 +401,10 @@ bool ParseAsciiLevel(KFbxState& s, uint64_t pos, KFbxLevel& level) {
     bool lineStart = true;
     const uint8_t* noNameUntil = p;  // no ':' stop before this point
     while (p < end) {
-#if defined(__SSE2__)
-        if (const uint8_t* q = NumberRun(p, end, cur, lineStart); q != p) {
+        if (const uint8_t* q = CountRun(p, end, cur, lineStart); q != p) {
             p = q;
             continue;
         }
-#endif
         uint8_t c = *p;
         if (IsSpace(c) || c == ',') {
             if (c == '\n') lineStart = true;
@@ -503,6 +627,151 @@ inline bool FastInt(const uint8_t*& p, const uint8_t* end, int64_t& v) {
     p = t;
     return true;
 }
+
+#if defined(__x86_64__)
+// Appends the positions (off + bit index) of the set bits of `bits`; writes
+// up to kAhead - 1 entries past the new end. The first kAhead are written
+// unconditionally: a loop with a varying count mispredicts its exit.
+template <int kAhead>
+KFBX_AVX2 inline void Emit(uint32_t* out, int& n, uint64_t bits, uint32_t off) {
+    int count = int(_mm_popcnt_u64(bits));
+    uint32_t* o = out + n;
+    for (int i = 0; i < kAhead; ++i) {
+        o[i] = off + uint32_t(_tzcnt_u64(bits));
+        bits = _blsr_u64(bits);
+    }
+    for (int i = kAhead; i < count; ++i) {
+        o[i] = off + uint32_t(_tzcnt_u64(bits));
+        bits = _blsr_u64(bits);
+    }
+    n += count;
+}
+
+constexpr int kBatch = 64;
+
+struct TokenBatch {
+    uint32_t start[kBatch + 48];  // token starts, relative to the scan start
+    uint32_t stop[kBatch + 48];   // the separator after each token
+};
+
+// Splits the text from p into at most `max` (<= kBatch) tokens, over whole
+// 64-byte windows before `end` made only of number characters and
+// separators; returns how many tokens ended inside them. kAhead is the
+// usual number of tokens in a window.
+template <int kAhead>
+KFBX_AVX2 int ScanTokens(const uint8_t* p, const uint8_t* end, int max, TokenBatch& b) {
+    int starts = 0, stops = 0;
+    uint64_t carry = 0;  // the last byte of the previous window was a number character
+    for (const uint8_t* q = p; end - q >= 64 && stops < max; q += 64) {
+        Classes lo = Classify32(q), hi = Classify32(q + 32);
+        uint64_t num = lo.num | uint64_t(hi.num) << 32, sep = lo.sep | uint64_t(hi.sep) << 32;
+        if ((num | sep) != ~uint64_t(0)) break;
+        uint64_t afterNum = num << 1 | carry;
+        uint32_t off = uint32_t(q - p);
+        Emit<kAhead>(b.start, starts, num & ~afterNum, off);
+        Emit<kAhead>(b.stop, stops, sep & afterNum, off);
+        carry = num >> 63;
+    }
+    return stops < max ? stops : max;
+}
+
+// The digits of a plain number body of 1 to 17 bytes at b ("digits",
+// "digits.digits", ".digits" or "digits."), at most 16 digits, as an integer
+// and the count of fraction digits. Reads 17 bytes from b.
+KFBX_AVX2 inline bool PlainDigits(const uint8_t* b, uint32_t len, uint64_t& w, int& fraction) {
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 1));
+    uint32_t inside = len >= 16 ? 0xFFFFu : (1u << len) - 1;
+    uint32_t dots = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x0, _mm_set1_epi8('.')))) & inside;
+    int dot = dots ? int(_tzcnt_u32(dots)) : int(len);
+    int digits = int(len) - (dots ? 1 : 0);
+    if (digits < 1 || digits > 16) return false;
+    // The bytes after the dot moved one place down over it, as digit values.
+    __m128i after = _mm_cmpgt_epi8(index, _mm_set1_epi8(char(dot - 1)));
+    __m128i d = _mm_sub_epi8(_mm_blendv_epi8(x0, x1, after), _mm_set1_epi8('0'));
+    uint32_t isDigit =
+        uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+    uint32_t want = (1u << digits) - 1;
+    if ((isDigit & want) != want) return false;
+    // Right-aligned over leading zeros, then combined pairwise.
+    d = _mm_shuffle_epi8(d, _mm_add_epi8(index, _mm_set1_epi8(char(digits - 16))));
+    __m128i two = _mm_maddubs_epi16(d, _mm_set1_epi16(0x010A));
+    __m128i four = _mm_madd_epi16(two, _mm_set1_epi32(0x00010064));
+    __m128i eight = _mm_madd_epi16(_mm_packus_epi32(four, four), _mm_set1_epi32(0x00012710));
+    w = uint64_t(uint32_t(_mm_cvtsi128_si32(eight))) * 100000000u +
+        uint32_t(_mm_extract_epi32(eight, 1));
+    fraction = digits - dot;
+    return true;
+}
+
+// A token as KFbxAsciiToDouble reads it, when it is "[-]" and a plain body
+// whose digits are exact in a double (see ExactDecimal).
+KFBX_AVX2 inline bool PlainDouble(const uint8_t* t, uint32_t len, const uint8_t* end, double& v) {
+    bool neg = *t == '-';
+    uint64_t w;
+    int fraction;
+    if (len > 18 || end - t < 18 || !PlainDigits(t + neg, len - neg, w, fraction) ||
+        w > (uint64_t(1) << 53))
+        return false;
+    double d = double(w) / kExactTens[fraction];
+    v = neg ? -d : d;
+    return true;
+}
+
+// A token as KFbxAsciiToInt64 reads it, when it is "[-]" and up to 16 digits:
+// up to 8 in one 64-bit word, more through PlainDigits.
+KFBX_AVX2 inline bool PlainInt(const uint8_t* t, uint32_t len, const uint8_t* end, int64_t& v) {
+    bool neg = *t == '-';
+    uint32_t digits = len - neg;
+    uint64_t w;
+    if (digits - 1 < 8 && end - t >= 9) {
+        uint64_t x;
+        memcpy(&x, t + neg, 8);
+        int shift = int(8 * (8 - digits));  // the digits moved up over leading zeros
+        x = x << shift | (0x3030303030303030ull & ~(~uint64_t(0) << shift));
+        if (!EightDigits(x)) return false;
+        w = EightDigitValue(x);
+    } else {
+        int fraction;
+        if (len > 17 || end - t < 18 || !PlainDigits(t + neg, digits, w, fraction) || fraction)
+            return false;
+    }
+    v = neg ? -int64_t(w) : int64_t(w);
+    return true;
+}
+
+// Reads up to `max` (<= kBatch) values from p into `out`, each as `Convert`
+// reads its token; returns how many, 0 when the text at p is left to the
+// one-by-one path.
+template <class T, bool (*Plain)(const uint8_t*, uint32_t, const uint8_t*, T&),
+          T (*Convert)(std::string_view), int kAhead>
+KFBX_AVX2 int ReadBatch(const uint8_t*& p, const uint8_t* end, T* out, int max) {
+    TokenBatch b;
+    int n = ScanTokens<kAhead>(p, end, max, b);
+    for (int i = 0; i < n; ++i) {
+        const uint8_t* t = p + b.start[i];
+        uint32_t len = b.stop[i] - b.start[i];
+        if (!Plain(t, len, end, out[i]))
+            out[i] = Convert(std::string_view(reinterpret_cast<const char*>(t), len));
+    }
+    if (n > 0) p += b.stop[n - 1];
+    return n;
+}
+#else
+constexpr int kBatch = 64;
+template <class T, bool (*)(const uint8_t*, uint32_t, const uint8_t*, T&), T (*)(std::string_view),
+          int>
+int ReadBatch(const uint8_t*&, const uint8_t*, T*, int) {
+    return 0;
+}
+inline bool PlainDouble(const uint8_t*, uint32_t, const uint8_t*, double&) {
+    return false;
+}
+inline bool PlainInt(const uint8_t*, uint32_t, const uint8_t*, int64_t&) {
+    return false;
+}
+#endif
 }  // namespace
 
 namespace {
@@ -510,7 +779,7 @@ namespace {
 // Reads up to n values of the selected field: the fast path where the text is a
 // plain number, the general value splitter and converter otherwise.
 template <class T, bool (*Fast)(const uint8_t*&, const uint8_t*, T&),
-          T (*Convert)(std::string_view)>
+          T (*Convert)(std::string_view), int (*Batch)(const uint8_t*&, const uint8_t*, T*, int)>
 int ReadNumbers(KFbxLevel& l, T* out, int n) {
     const uint8_t* p = l.cursor;
     const uint8_t* end = l.selEnd;
@@ -518,10 +787,18 @@ int ReadNumbers(KFbxLevel& l, T* out, int n) {
     int want = n < left ? n : left;
     int k = 0;
     std::string_view t;
-    for (; k < want; ++k) {
-        if (Fast(p, end, out[k])) continue;
+    while (k < want) {
+        if (kAvx2) {
+            int got = Batch(p, end, out + k, want - k < kBatch ? want - k : kBatch);
+            k += got;
+            if (got > 0) continue;
+        }
+        if (Fast(p, end, out[k])) {
+            ++k;
+            continue;
+        }
         if (!KFbxAsciiNextValue(p, end, t)) break;
-        out[k] = Convert(t);
+        out[k++] = Convert(t);
     }
     l.cursor = p;
     l.valueIndex += uint32_t(k);
@@ -622,15 +899,17 @@ class AsciiReader final : public KFbxReader {
     }
 
     int ReadDoubles(KFbxState&, KFbxLevel& l, double* out, int n) const override {
-        return ReadNumbers<double, FastDouble, KFbxAsciiToDouble>(l, out, n);
+        return ReadNumbers<double, FastDouble, KFbxAsciiToDouble,
+                           ReadBatch<double, PlainDouble, KFbxAsciiToDouble, 4>>(l, out, n);
     }
 
     int ReadInts(KFbxState&, KFbxLevel& l, int* out, int n) const override {
         int64_t wide[256];
         int k = 0;
         for (int got = 1; k < n && got > 0; k += got) {
-            got =
-                ReadNumbers<int64_t, FastInt, KFbxAsciiToInt64>(l, wide, n - k < 256 ? n - k : 256);
+            got = ReadNumbers<int64_t, FastInt, KFbxAsciiToInt64,
+                              ReadBatch<int64_t, PlainInt, KFbxAsciiToInt64, 8>>(
+                l, wide, n - k < 256 ? n - k : 256);
             for (int j = 0; j < got; ++j) out[k + j] = int(int32_t(uint32_t(uint64_t(wide[j]))));
         }
         return k;
