@@ -48,6 +48,7 @@ KPlug* KPlug::Route(KPlug* plug) {
 bool KPlug::Accepts(KPlug* receiver, KPlug* other, int request) {
     uint32_t flag = request == eRequestSrcConnection ? ePlugAcceptSrc : ePlugAcceptDst;
     if (!(receiver->mPlugFlags & flag) || !receiver->mFilter.Accepts(other)) return false;
+    if (!receiver->AcceptsConnection(other, request)) return false;
     if (!receiver->mOwner || receiver->IsDestroying()) return true;
     return receiver->mOwner->Notify(request, receiver, other, nullptr);
 }
@@ -62,7 +63,16 @@ bool KPlug::Link(KPlug* dst, KPlug* src, uint32_t word) {
     }
     ++dst->mSrcCount;
     ++src->mDstCount;
+    dst->ConnectionChanged(src, true, true);
+    src->ConnectionChanged(dst, false, true);
     return true;
+}
+
+// Tells both sides that src is no longer a source of dst; a side being
+// destroyed is not told (its own overrides are gone).
+void KPlug::Unlinked(KPlug* dst, KPlug* src) {
+    if (!(dst->mPlugFlags & ePlugDestroying)) dst->ConnectionChanged(src, true, false);
+    if (!(src->mPlugFlags & ePlugDestroying)) src->ConnectionChanged(dst, false, false);
 }
 
 bool KPlug::ConnectSrc(KPlug* src, uint32_t word) {
@@ -93,14 +103,17 @@ bool KPlug::ConnectDst(KPlug* dst, uint32_t word) {
     return Link(dst, src, word);
 }
 
+// A pair is connected at most once, so the scan may go either way; from the
+// end, undoing connections in the reverse order of making them (the way trees
+// are torn down) finds each at once.
 int KPlug::FindSrc(const KPlug* plug) const {
-    for (int i = 0; i < mSrcCount; ++i)
+    for (int i = mSrcCount - 1; i >= 0; --i)
         if (mConnections[i].mPlug == plug) return i;
     return -1;
 }
 
 int KPlug::FindDst(const KPlug* plug) const {
-    for (int i = 0; i < mDstCount; ++i)
+    for (int i = mDstCount - 1; i >= 0; --i)
         if (mConnections[mSrcCount + i].mPlug == plug) return i;
     return -1;
 }
@@ -118,6 +131,7 @@ bool KPlug::DisconnectSrc(KPlug* src) {
     dst->RemoveAt(i, true);
     int j = src->FindDst(dst);
     if (j >= 0) src->RemoveAt(j, false);
+    Unlinked(dst, src);
     return true;
 }
 
@@ -132,12 +146,14 @@ void KPlug::DisconnectAll() {
         RemoveAt(mSrcCount - 1, true);
         int j = src->FindDst(this);
         if (j >= 0) src->RemoveAt(j, false);
+        Unlinked(this, src);
     }
     while (mDstCount > 0) {
         KPlug* dst = mConnections[mSrcCount + mDstCount - 1].mPlug;
         RemoveAt(mDstCount - 1, false);
         int j = dst->FindSrc(this);
         if (j >= 0) dst->RemoveAt(j, true);
+        Unlinked(dst, this);
     }
 }
 

@@ -134,6 +134,16 @@ class KPlug : public ICallback, public IKObject {
     static KPlug* Resolve(KPlugHandle handle);
 
   protected:
+    // Asked, beside the owner, whether `other` may be connected to this plug as
+    // a source (request eRequestSrcConnection) or destination
+    // (eRequestDstConnection). Subclasses that guard a structure (a tree that
+    // must stay acyclic) refuse here. A plain plug accepts.
+    virtual bool AcceptsConnection(KPlug* /*other*/, int /*request*/) { return true; }
+    // Told after a connection with `other` was recorded (connected) or undone.
+    // otherIsSource tells on which side of this plug `other` sits. Called on a
+    // plug being destroyed only for its peers, never for itself.
+    virtual void ConnectionChanged(KPlug* /*other*/, bool /*otherIsSource*/, bool /*connected*/) {}
+
     // Sends code with sender as the originator: used by objects to pass their
     // members' notifications on.
     bool Dispatch(int code, KPlug* sender, void* arg1, void* arg2);
@@ -154,6 +164,7 @@ class KPlug : public ICallback, public IKObject {
     static KPlug* Route(KPlug* plug);
     static bool Accepts(KPlug* receiver, KPlug* other, int request);
     static bool Link(KPlug* dst, KPlug* src, uint32_t word);
+    static void Unlinked(KPlug* dst, KPlug* src);
     int FindSrc(const KPlug* plug) const;
     int FindDst(const KPlug* plug) const;
     void RemoveAt(int index, bool isSrc);

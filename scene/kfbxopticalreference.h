@@ -1,0 +1,12 @@
+#pragma once
+// KFbxOpticalReference: the attribute of a node that stands for an optical
+// capture reference (type 10, "Optical").
+#include "scene/kfbxnodeattribute.h"
+
+class KFbxOpticalReference : public KFbxNodeAttribute {
+  public:
+    explicit KFbxOpticalReference(KFbxSdkManager* manager) : KFbxNodeAttribute(manager) {}
+
+    EAttributeType GetAttributeType() const override { return eOPTICAL_REFERENCE; }
+    const char* GetTypeName() const override { return "Optical"; }
+};

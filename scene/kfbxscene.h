@@ -1,0 +1,178 @@
+#pragma once
+// KFbxScene: what importers fill and exporters read. A scene holds a root
+// entity (the root node, under which the node tree hangs, and the scene's
+// node queries), a camera-switcher node outside the tree, the global light,
+// camera and time settings, the current take name and the take information.
+//
+// Scenes are made and destroyed by the SDK manager only; so are the nodes
+// they hold.
+#include "base/kblockarray.h"
+#include "base/kerror.h"
+#include "base/kstring.h"
+#include "scene/kfbxglobalsettings.h"
+
+class KFbxMaterial;
+class KFbxNode;
+class KFbxObject;
+class KFbxSdkManager;
+class KFbxTexture;
+
+// One take of the scene: its name, a description and the name it was
+// imported under.
+struct KFbxTakeInfo {
+    KString mName;
+    KString mDescription;
+    KString mImportName;
+};
+
+// Owns the scene's root node and answers the scene's node, material and
+// texture queries. Materials and textures belong to the manager; the entity
+// lists those the scene uses.
+class KFbxRootEntity {
+  public:
+    enum EError {
+        eTakeError,
+        eNodeIsNull,
+        eNodeAlreadyOwned,
+        eNodeNotOwned,
+        eOutOfRange,
+        eMaterialInUse,
+        eMaterialNotFound,
+        eTextureInUse,
+        eErrorCount
+    };
+
+    KFbxRootEntity();
+    KError& GetError() { return mError; }
+    KFbxNode* GetRootNode() const { return mRootNode; }
+
+    // Every node of the tree below the root, depth-first with children in
+    // order (the root itself is not counted).
+    int GetNodeCount() const;
+    // Null with "Parameter is out of range." outside 0..count-1. Walks the
+    // tree: use FillNodeArray to visit every node.
+    KFbxNode* GetNode(int index);
+    // Replaces the content of `nodes` with every node below the root, in the
+    // order of GetNode. False when memory runs out (the array then holds the
+    // nodes found so far).
+    bool FillNodeArray(KBlockArrayOf<KFbxNode*>& nodes) const;
+
+    // Appends a material. False for null ("Material not found.") or one
+    // already listed ("Node is already owned by the entity.").
+    bool AddMaterial(KFbxMaterial* material);
+    // False for one not listed ("Material not found.") and for one still in
+    // use, i.e. connected to something ("Material still in use.").
+    bool RemoveMaterial(KFbxMaterial* material);
+    int GetMaterialCount() const { return mMaterials.GetCount(); }
+    // Null with "Parameter is out of range." outside 0..count-1.
+    KFbxMaterial* GetMaterial(int index);
+    bool FillMaterialArray(KBlockArrayOf<KFbxMaterial*>& materials) const;
+
+    // As for materials, with "Parameter is out of range." for a null texture
+    // or one not listed, and "Texture still in use." for a connected one.
+    bool AddTexture(KFbxTexture* texture);
+    bool RemoveTexture(KFbxTexture* texture);
+    int GetTextureCount() const { return mTextures.GetCount(); }
+    KFbxTexture* GetTexture(int index);
+    bool FillTextureArray(KBlockArrayOf<KFbxTexture*>& textures) const;
+
+  private:
+    friend class KFbxScene;
+    template <class T>
+    bool Add(KBlockArrayOf<T*>& list, T* object, int missingError);
+    template <class T>
+    bool Remove(KBlockArrayOf<T*>& list, T* object, int missingError, int inUseError);
+
+    KFbxNode* mRootNode = nullptr;
+    KBlockArrayOf<KFbxMaterial*> mMaterials{16};
+    KBlockArrayOf<KFbxTexture*> mTextures{16};
+    KError mError;
+};
+
+class KFbxScene {
+  public:
+    enum EError { eTakeError, eErrorCount };
+
+    KFbxSdkManager* GetFbxSdkManager() const { return mManager; }
+    KError& GetError() { return mError; }
+
+    KFbxRootEntity& GetRootEntity() { return mRootEntity; }
+    KFbxNode* GetRootNode() const { return mRootEntity.GetRootNode(); }
+    int GetNodeCount() const { return mRootEntity.GetNodeCount(); }
+    KFbxNode* GetNode(int index) { return mRootEntity.GetNode(index); }
+    bool FillNodeArray(KBlockArrayOf<KFbxNode*>& nodes) const {
+        return mRootEntity.FillNodeArray(nodes);
+    }
+
+    int GetMaterialCount() const { return mRootEntity.GetMaterialCount(); }
+    KFbxMaterial* GetMaterial(int index) { return mRootEntity.GetMaterial(index); }
+    bool AddMaterial(KFbxMaterial* material) { return mRootEntity.AddMaterial(material); }
+    bool RemoveMaterial(KFbxMaterial* material) { return mRootEntity.RemoveMaterial(material); }
+    bool FillMaterialArray(KBlockArrayOf<KFbxMaterial*>& materials) const {
+        return mRootEntity.FillMaterialArray(materials);
+    }
+    int GetTextureCount() const { return mRootEntity.GetTextureCount(); }
+    KFbxTexture* GetTexture(int index) { return mRootEntity.GetTexture(index); }
+    bool AddTexture(KFbxTexture* texture) { return mRootEntity.AddTexture(texture); }
+    bool RemoveTexture(KFbxTexture* texture) { return mRootEntity.RemoveTexture(texture); }
+    bool FillTextureArray(KBlockArrayOf<KFbxTexture*>& textures) const {
+        return mRootEntity.FillTextureArray(textures);
+    }
+
+    // The camera-switcher node: invisible, shading mode 1, not in the tree.
+    KFbxNode* GetCameraSwitcher() const { return mCameraSwitcher; }
+
+    KFbxGlobalLightSettings& GetGlobalLightSettings() { return mLightSettings; }
+    KFbxGlobalCameraSettings& GetGlobalCameraSettings() { return mCameraSettings; }
+    KFbxGlobalTimeSettings& GetGlobalTimeSettings() { return mTimeSettings; }
+
+    // "" until a take is made current.
+    const char* GetCurrentTakeName() const { return mCurrentTake.Buffer(); }
+    // Stores the name and makes the take node of that name current in every
+    // node of the tree and in the camera switcher (the default take node where
+    // a node has none of that name). Null selects the default take ("").
+    void SetCurrentTake(const char* name);
+
+    // Adds an entry, or replaces the one of the same name. False for an empty
+    // name ("Take error.") or when memory runs out.
+    bool SetTakeInfo(const KFbxTakeInfo& info);
+    int GetTakeInfoCount() const { return mTakeInfo.GetCount(); }
+    // Null with "Take error." outside 0..count-1 or for an unknown name.
+    KFbxTakeInfo* GetTakeInfo(int index);
+    KFbxTakeInfo* GetTakeInfo(const char* name);
+    bool RemoveTakeInfo(const char* name);
+
+    // Destroys the content of the root node (children and take nodes but the
+    // default one), resets the camera switcher, the settings, the current take
+    // name and the take information, and empties the material and texture
+    // lists (the manager keeps the objects).
+    void Clear();
+
+  private:
+    friend class KFbxSdkManager;
+    explicit KFbxScene(KFbxSdkManager* manager);
+    ~KFbxScene();
+    KFbxScene(const KFbxScene&) = delete;
+    KFbxScene& operator=(const KFbxScene&) = delete;
+
+    // The manager destroys the scene's nodes: destroyNodes false lets the
+    // root's children go instead of destroying them.
+    void DestroyContent(bool destroyNodes);
+    // A node is being destroyed: no part of the scene may keep it.
+    void ForgetNode(const KFbxNode* node);
+    // A material or texture is being destroyed: it leaves the lists.
+    void ForgetObject(const KFbxObject* object);
+    void ResetCameraSwitcher();
+    void RemoveAllTakeInfo();
+    int FindTakeInfo(const char* name) const;
+
+    KFbxSdkManager* mManager;
+    KFbxRootEntity mRootEntity;
+    KFbxNode* mCameraSwitcher = nullptr;
+    KFbxGlobalLightSettings mLightSettings;
+    KFbxGlobalCameraSettings mCameraSettings;
+    KFbxGlobalTimeSettings mTimeSettings;
+    KString mCurrentTake;
+    KBlockArrayOf<KFbxTakeInfo*> mTakeInfo{16};
+    KError mError;
+};

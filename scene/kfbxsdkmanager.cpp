@@ -1,0 +1,248 @@
+#include "scene/kfbxsdkmanager.h"
+
+#include <cstring>
+
+#include "base/kalloc.h"
+#include "scene/kfbxcameraswitcher.h"
+#include "scene/kfbxgenericnode.h"
+#include "scene/kfbxmarker.h"
+#include "scene/kfbxmaterial.h"
+#include "scene/kfbxnode.h"
+#include "scene/kfbxnull.h"
+#include "scene/kfbxopticalreference.h"
+#include "scene/kfbxscene.h"
+#include "scene/kfbxskeleton.h"
+#include "scene/kfbxtexture.h"
+#include "scene/kfbxvideo.h"
+
+namespace {
+
+const char* const kErrorTexts[KFbxSdkManager::eErrorCount] = {"Object not found"};
+
+// Index of an object in a list, searched from the end (objects made last tend
+// to be destroyed first); -1 when absent.
+template <class T>
+int IndexOf(const KBlockArrayOf<T*>& list, const T* object) {
+    for (int i = list.GetCount() - 1; i >= 0; --i)
+        if (list[i] == object) return i;
+    return -1;
+}
+
+// The first object whose stored name is prefix + name.
+template <class T>
+T* FindByName(const KBlockArrayOf<T*>& list, const char* prefix, const char* name) {
+    if (!name) return nullptr;
+    size_t prefixLength = strlen(prefix);
+    for (T* object : list) {
+        const char* stored = object->GetName();
+        if (strncmp(stored, prefix, prefixLength) == 0 && strcmp(stored + prefixLength, name) == 0)
+            return object;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+KFbxSdkManager::KFbxSdkManager() : mError(kErrorTexts, eErrorCount) {}
+
+KFbxSdkManager::~KFbxSdkManager() {
+    while (int n = mScenes.GetCount()) DestroyKFbxScene(mScenes[n - 1], false);
+    while (int n = mNodes.GetCount()) DeleteNode(mNodes[n - 1], false);
+    while (int n = mAttributes.GetCount()) DestroyKFbxNodeAttribute(mAttributes[n - 1]);
+    while (int n = mTextures.GetCount()) DestroyKFbxTexture(mTextures[n - 1]);
+    while (int n = mMaterials.GetCount()) DestroyKFbxMaterial(mMaterials[n - 1]);
+    while (int n = mVideos.GetCount()) DestroyKFbxVideo(mVideos[n - 1]);
+    while (int n = mGenericNodes.GetCount()) DestroyKFbxGenericNode(mGenericNodes[n - 1]);
+}
+
+KFbxSdkManager* KFbxSdkManager::Create() {
+    return KNew<KFbxSdkManager>();
+}
+
+void KFbxSdkManager::Destroy() {
+    KDelete(this);
+}
+
+template <class T>
+T* KFbxSdkManager::Adopt(KBlockArrayOf<T*>& list, T* object) {
+    if (object && list.Add(object) < 0) {
+        KDelete(object);
+        return nullptr;
+    }
+    return object;
+}
+
+template <class T>
+bool KFbxSdkManager::Release(KBlockArrayOf<T*>& list, T* object) {
+    int index = object ? IndexOf(list, object) : -1;
+    if (index < 0) {
+        mError.SetLastError(eObjectNotFound, "%p", static_cast<const void*>(object));
+        return false;
+    }
+    list.RemoveAt(index);
+    return true;
+}
+
+// Creation --------------------------------------------------------------------------------
+
+KFbxScene* KFbxSdkManager::CreateKFbxScene() {
+    void* memory = KMalloc(sizeof(KFbxScene));
+    KFbxScene* scene = memory ? new (memory) KFbxScene(this) : nullptr;
+    if (scene && (!scene->GetRootNode() || !scene->GetCameraSwitcher() ||
+                  !scene->GetCameraSwitcher()->GetNodeAttribute() || mScenes.Add(scene) < 0)) {
+        scene->DestroyContent(true);
+        KFbxNode* switcher = scene->GetCameraSwitcher();
+        KFbxNode* root = scene->GetRootNode();
+        if (switcher) DestroyKFbxNode(switcher, true);
+        if (root) DestroyKFbxNode(root, true);
+        scene->~KFbxScene();
+        KFree(memory);
+        return nullptr;
+    }
+    return scene;
+}
+
+KFbxNode* KFbxSdkManager::CreateKFbxNode(const char* name) {
+    return Adopt(mNodes, KNew<KFbxNode>(this, name));
+}
+
+template <class T>
+static T* CreateAttribute(KBlockArrayOf<KFbxNodeAttribute*>& list, KFbxSdkManager* manager) {
+    T* attribute = KNew<T>(manager);
+    if (attribute && list.Add(attribute) < 0) {
+        KDelete(attribute);
+        return nullptr;
+    }
+    return attribute;
+}
+
+KFbxNull* KFbxSdkManager::CreateKFbxNull() {
+    return CreateAttribute<KFbxNull>(mAttributes, this);
+}
+KFbxMarker* KFbxSdkManager::CreateKFbxMarker() {
+    return CreateAttribute<KFbxMarker>(mAttributes, this);
+}
+KFbxSkeleton* KFbxSdkManager::CreateKFbxSkeleton() {
+    return CreateAttribute<KFbxSkeleton>(mAttributes, this);
+}
+KFbxOpticalReference* KFbxSdkManager::CreateKFbxOpticalReference() {
+    return CreateAttribute<KFbxOpticalReference>(mAttributes, this);
+}
+KFbxCameraSwitcher* KFbxSdkManager::CreateKFbxCameraSwitcher() {
+    return CreateAttribute<KFbxCameraSwitcher>(mAttributes, this);
+}
+
+KFbxMaterial* KFbxSdkManager::CreateKFbxMaterial(const char* name) {
+    return Adopt(mMaterials, KNew<KFbxMaterial>(this, name));
+}
+KFbxTexture* KFbxSdkManager::CreateKFbxTexture(const char* name) {
+    return Adopt(mTextures, KNew<KFbxTexture>(this, name));
+}
+KFbxVideo* KFbxSdkManager::CreateKFbxVideo(const char* name) {
+    return Adopt(mVideos, KNew<KFbxVideo>(this, name));
+}
+
+KFbxGenericNode* KFbxSdkManager::CreateKFbxGenericNode(const char* name) {
+    return Adopt(mGenericNodes, KNew<KFbxGenericNode>(this, name));
+}
+
+// Destruction ------------------------------------------------------------------------------
+
+bool KFbxSdkManager::DestroyKFbxScene(KFbxScene* scene, bool recursive) {
+    if (!Release(mScenes, scene)) return false;
+    scene->DestroyContent(recursive);
+    KFbxNode* switcher = scene->GetCameraSwitcher();
+    KFbxNode* root = scene->GetRootNode();
+    if (switcher) DestroyKFbxNode(switcher, true);
+    if (root) DestroyKFbxNode(root, true);
+    void* memory = scene;
+    scene->~KFbxScene();
+    KFree(memory);
+    return true;
+}
+
+void KFbxSdkManager::DeleteNode(KFbxNode* node, bool withAttribute) {
+    if (withAttribute) {
+        KFbxNodeAttribute* attribute = node->GetNodeAttribute();
+        node->SetNodeAttribute(nullptr);
+        if (attribute) DestroyKFbxNodeAttribute(attribute);
+    }
+    int index = IndexOf(mNodes, node);
+    if (index >= 0) mNodes.RemoveAt(index);
+    for (KFbxScene* scene : mScenes) scene->ForgetNode(node);
+    KDelete(node);
+}
+
+bool KFbxSdkManager::DestroyKFbxNode(KFbxNode* node, bool recursive) {
+    if (!node || IndexOf(mNodes, node) < 0) {
+        mError.SetLastError(eObjectNotFound, "%p", static_cast<const void*>(node));
+        return false;
+    }
+    if (recursive) {
+        // Descendants level by level, each after its parent; destroyed from
+        // the last, children go before their parents whatever the depth.
+        // Nodes of another manager are only let go.
+        KBlockArrayOf<KFbxNode*> below(64);
+        for (int c = 0; c < node->GetChildCount(); ++c) below.Add(node->GetChild(c));
+        for (int i = 0; i < below.GetCount(); ++i) {
+            for (int c = 0; c < below[i]->GetChildCount(); ++c) below.Add(below[i]->GetChild(c));
+        }
+        for (int i = below.GetCount() - 1; i >= 0; --i) {
+            if (IndexOf(mNodes, below[i]) >= 0) DeleteNode(below[i], true);
+        }
+    }
+    DeleteNode(node, recursive);
+    return true;
+}
+
+bool KFbxSdkManager::DestroyKFbxNodeAttribute(KFbxNodeAttribute* attribute) {
+    if (!Release(mAttributes, attribute)) return false;
+    KDelete(attribute);  // it leaves its node first
+    return true;
+}
+
+bool KFbxSdkManager::DestroyKFbxMaterial(KFbxMaterial* material) {
+    if (!Release(mMaterials, material)) return false;
+    for (KFbxScene* scene : mScenes) scene->ForgetObject(material);
+    KDelete(material);
+    return true;
+}
+
+bool KFbxSdkManager::DestroyKFbxTexture(KFbxTexture* texture) {
+    if (!Release(mTextures, texture)) return false;
+    for (KFbxScene* scene : mScenes) scene->ForgetObject(texture);
+    KDelete(texture);
+    return true;
+}
+
+bool KFbxSdkManager::DestroyKFbxVideo(KFbxVideo* video) {
+    if (!Release(mVideos, video)) return false;
+    KDelete(video);
+    return true;
+}
+
+bool KFbxSdkManager::DestroyKFbxGenericNode(KFbxGenericNode* node) {
+    if (!Release(mGenericNodes, node)) return false;
+    KDelete(node);
+    return true;
+}
+
+// Lookup ------------------------------------------------------------------------------------
+
+KFbxNode* KFbxSdkManager::FindNode(const char* name) const {
+    return FindByName(mNodes, "Model::", name);
+}
+
+KFbxMaterial* KFbxSdkManager::FindMaterial(const char* name) const {
+    return FindByName(mMaterials, "Material::", name);
+}
+KFbxTexture* KFbxSdkManager::FindTexture(const char* name) const {
+    return FindByName(mTextures, "Texture::", name);
+}
+KFbxVideo* KFbxSdkManager::FindVideo(const char* name) const {
+    return FindByName(mVideos, "Video::", name);
+}
+
+KFbxGenericNode* KFbxSdkManager::FindGenericNode(const char* name) const {
+    return FindByName(mGenericNodes, "", name);
+}
