@@ -4,6 +4,7 @@
 
 #include "animation/kfcurve.h"
 #include "animation/kfcurvenode.h"
+#include "base/kalloc.h"
 
 namespace {
 
@@ -32,6 +33,44 @@ ChannelKind KindOfNode(const KFCurveNode& node) {
 }
 
 }  // namespace
+
+// Keys taken off the end of a curve, last first, and appended back in order.
+class KFCurveFilterConstantKeyReducer::KeyTail {
+  public:
+    explicit KeyTail(KFCurve& curve) : mCurve(curve) {}
+    ~KeyTail() { KFree(mKeys); }
+    KeyTail(const KeyTail&) = delete;
+    KeyTail& operator=(const KeyTail&) = delete;
+
+    int Count() const { return mCount; }
+    // Leaves at most `keep` keys in the curve (fewer set aside when memory runs
+    // out, which only costs time).
+    void Trim(int keep) {
+        while (mCurve.KeyGetCount() > keep && (mCount < mCapacity || Grow())) {
+            int lastKey = mCurve.KeyGetCount() - 1;
+            mKeys[mCount++] = mCurve.KeyGet(lastKey);
+            mCurve.KeyRemove(lastKey);
+        }
+    }
+    void Restore() {
+        while (mCount > 0) mCurve.KeySet(mCurve.KeyGetCount(), mKeys[--mCount]);
+    }
+
+  private:
+    bool Grow() {
+        int capacity = mCapacity == 0 ? 256 : mCapacity * 2;
+        void* grown = KRealloc(mKeys, sizeof(KFCurveKey) * static_cast<size_t>(capacity));
+        if (!grown) return false;
+        mKeys = static_cast<KFCurveKey*>(grown);
+        mCapacity = capacity;
+        return true;
+    }
+
+    KFCurve& mCurve;
+    KFCurveKey* mKeys = nullptr;
+    int mCount = 0;
+    int mCapacity = 0;
+};
 
 KFCurveFilterConstantKeyReducer::KFCurveFilterConstantKeyReducer()
     : KFCurveFilter("Constant Key Reducer", kMessages, 2) {
@@ -91,17 +130,20 @@ bool KFCurveFilterConstantKeyReducer::Removable(KFCurve& curve, int key, int fir
     return true;
 }
 
-// Removes keys low..high; a run covering the whole curve clears it into its
-// default value, or keeps the span's first key.
-void KFCurveFilterConstantKeyReducer::RemoveRun(KFCurve& curve, int low, int high, int first,
-                                                int last) {
-    int count = curve.KeyGetCount();
-    if (high - low + 1 < count) {
+// Removes keys low..high; a run covering the whole curve (the keys in the
+// curve and those set aside above it) clears it into its default value, or
+// keeps the span's first key.
+void KFCurveFilterConstantKeyReducer::RemoveRun(KFCurve& curve, KeyTail& tail, int low, int high,
+                                                int first, int last) {
+    if (high - low + 1 < curve.KeyGetCount() + tail.Count()) {
         for (int k = high; k >= low; --k) curve.KeyRemove(k);
         return;
     }
+    tail.Restore();
     if (mKeepFirstKey) {
-        for (int k = last; k > first; --k) curve.KeyRemove(k);
+        if (last > first) {
+            curve.KeyReplaceSpan(curve.KeyGetTime(first + 1), curve.KeyGetTime(last), nullptr, 0);
+        }
         return;
     }
     float value = curve.KeyGetValue(0);
@@ -109,6 +151,10 @@ void KFCurveFilterConstantKeyReducer::RemoveRun(KFCurve& curve, int low, int hig
     curve.SetDefaultValue(value);
 }
 
+// Walks down from the span's last key. Keys more than three above the walk
+// can no longer be looked at (a key's test reads two neighbours, whose
+// tangents read one more), so they are set aside and put back at the end:
+// removing a key then moves only the few keys above it.
 bool KFCurveFilterConstantKeyReducer::Apply(KFCurve& curve) {
     if (curve.KeyGetCount() == 0) {
         GetError().SetLastError(eNoKey, "ConstantKeyReducer, No key to be filtered.");
@@ -117,8 +163,10 @@ bool KFCurveFilterConstantKeyReducer::Apply(KFCurve& curve) {
     int first = 0, last = 0;
     if (!GetKeySpan(curve, first, last)) return true;
     curve.KeyModifyBegin();
+    KeyTail tail(curve);
     int i = last;
     while (i >= first) {
+        tail.Trim(i + 4);
         float v = curve.KeyGetValue(i);
         float low = static_cast<float>(v - mValueTolerance);
         float high = static_cast<float>(v + mValueTolerance);
@@ -129,10 +177,11 @@ bool KFCurveFilterConstantKeyReducer::Apply(KFCurve& curve) {
             --i;
             continue;
         }
-        RemoveRun(curve, j + 1, i, first, last);
+        RemoveRun(curve, tail, j + 1, i, first, last);
         last -= run;
         i = j;
     }
+    tail.Restore();
     curve.KeyModifyEnd();
     return true;
 }

@@ -49,7 +49,8 @@ class KFCurveFilterConstantKeyReducer : public KFCurveFilter {
   private:
     double KindTolerance(const KFCurveNode& node, double tolerance) const;
     bool Removable(KFCurve& curve, int key, int first, int last, float low, float high) const;
-    void RemoveRun(KFCurve& curve, int low, int high, int first, int last);
+    class KeyTail;
+    void RemoveRun(KFCurve& curve, KeyTail& tail, int low, int high, int first, int last);
 
     double mFirstTolerance = kDefaultTolerance;
     double mValueTolerance = kDefaultTolerance;

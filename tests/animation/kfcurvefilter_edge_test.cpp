@@ -126,6 +126,24 @@ TEST(KFCurveFilterEdges, ConstantKeyReducer) {
     }
 }
 
+// Plateaus of many lengths on a long linear curve: the reduction removes keys
+// inside them and leaves the curve's shape exactly as it was.
+TEST(KFCurveFilterConstantKeyReducer, LongCurveKeepsItsShape) {
+    std::vector<Point> points;
+    float value = 0.0f;
+    for (int run = 1; points.size() < 400; run = run % 9 + 1) {
+        for (int k = 0; k < run; ++k) points.push_back({points.size() * 0.25, value});
+        value = value == 0.0f ? 3.0f : 0.0f;
+    }
+    KFCurve curve;
+    Fill(curve, Keys(kLinear, points));
+    std::vector<float> before = Samples(curve, -1, 101);
+    KFCurveFilterConstantKeyReducer filter;
+    EXPECT_TRUE(filter.Apply(curve));
+    EXPECT_LT(curve.KeyGetCount(), 300);
+    EXPECT_EQ(Samples(curve, -1, 101), before);
+}
+
 // ---------------------------------------------------------------------------
 // Resample
 
