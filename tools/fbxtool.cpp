@@ -214,11 +214,9 @@ bool SectionCheck::Instance(const std::string& name, int k) {
 }
 
 // ASCII values are texts: each is read as a double, which also steps over the
-// quoted ones. Binary values are read by their type code; a long list from a
-// D or I value on goes through the array form, which reads each value as
-// FieldReadDouble / FieldReadInt gives it (the reader checked the type and
-// size of every value when it parsed the level). Values reports the index of
-// the first value that could not be decoded.
+// quoted ones. Binary values are read by their type code; a long run of D or I
+// values goes through the array form, stopping where the type changes. Values
+// reports the index of the first value that could not be decoded.
 bool SectionCheck::Values() {
     int left = mFile.FieldGetRemainingValueCount();
     int done = 0;
@@ -239,8 +237,9 @@ bool SectionCheck::Values() {
 int SectionCheck::ReadSome(int left) {
     constexpr int kChunk = 1024, kList = 16;
     char type = mFile.IsBinary() ? mFile.FieldGetValueType() : 'D';
-    bool list = left >= kList || !mFile.IsBinary();
-    int want = left < kChunk ? left : kChunk;
+    int want =
+        mFile.IsBinary() ? mFile.FieldGetValueRunLength(kChunk) : (left < kChunk ? left : kChunk);
+    bool list = want >= kList || !mFile.IsBinary();
     if (list && type == 'D') {
         double chunk[kChunk];
         return mFile.FieldReadDoubles(chunk, want);

@@ -208,6 +208,10 @@ class KFbx {
     int FieldGetValueCount() const;
     int FieldGetRemainingValueCount() const;
     char FieldGetValueType() const;
+    // How many of the next values of the selected instance (at most `limit`)
+    // have the next value's type ('S' for every ASCII value), so that a run
+    // can be read through the array forms without converting other types.
+    int FieldGetValueRunLength(int limit) const;
 
     // Depth of the current read level (0 at a section's top level).
     int FieldGetLevel() const;

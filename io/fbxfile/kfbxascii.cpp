@@ -916,6 +916,11 @@ class AsciiReader final : public KFbxReader {
     }
 
     char ValueType(const KFbxState&, const KFbxLevel&) const override { return 'S'; }
+
+    int RunLength(const KFbxState&, const KFbxLevel& l, int limit) const override {
+        uint32_t left = l.selCount - l.valueIndex;  // every value is text
+        return int(limit > 0 && uint32_t(limit) < left ? uint32_t(limit) : left);
+    }
 };
 
 // Writing -------------------------------------------------------------------------

@@ -304,6 +304,20 @@ class BinaryReader final : public KFbxReader {
     char ValueType(const KFbxState&, const KFbxLevel& l) const override {
         return l.valueIndex < l.selCount ? char(*l.cursor) : 'S';
     }
+
+    int RunLength(const KFbxState& s, const KFbxLevel& l, int limit) const override {
+        uint32_t left = l.selCount - l.valueIndex;
+        uint32_t want = limit > 0 && uint32_t(limit) < left ? uint32_t(limit) : left;
+        if (want == 0) return 0;
+        const uint8_t* p = l.cursor;
+        const uint8_t type = *p;
+        uint32_t k = 0;
+        while (k < want && *p == type) {  // every size was checked when the level was parsed
+            p += KFbxBinaryValueSize(p, l.selEnd, s.bigEndian);
+            ++k;
+        }
+        return int(k);
+    }
 };
 
 // Writing -------------------------------------------------------------------------

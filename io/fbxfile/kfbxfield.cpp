@@ -514,6 +514,11 @@ char KFbx::FieldGetValueType() const {
     return l ? mState->rd.enc->ValueType(*mState, *l) : 'S';
 }
 
+int KFbx::FieldGetValueRunLength(int limit) const {
+    const KFbxLevel* l = mState->Level();
+    return l && limit > 0 ? mState->rd.enc->RunLength(*mState, *l, limit) : 0;
+}
+
 int KFbx::FieldGetLevel() const {
     return mState->rd.depth;
 }

@@ -403,6 +403,8 @@ class KFbxReader {
     virtual int ReadDoubles(KFbxState& s, KFbxLevel& l, double* out, int n) const = 0;
     virtual int ReadInts(KFbxState& s, KFbxLevel& l, int* out, int n) const = 0;
     virtual char ValueType(const KFbxState& s, const KFbxLevel& l) const = 0;
+    // How many of the next values (at most `limit`) share the next one's type.
+    virtual int RunLength(const KFbxState& s, const KFbxLevel& l, int limit) const = 0;
 };
 
 // One encoding's writing.

@@ -258,7 +258,9 @@ TEST(KFbxRead, FailingReadsAndAllocationsAreErrors) {
         AllocProbe probe(n);
         bool ok = f.ProjectOpenMemory(b.data(), b.size());
         ok = ok && f.FieldReadBegin("Connect") && f.FieldReadString()[0] != 0;
-        if (!ok) EXPECT_TRUE(f.GetError().HasError()) << n;
+        if (!ok) {
+            EXPECT_TRUE(f.GetError().HasError()) << n;
+        }
     }
 }
 
@@ -394,7 +396,9 @@ TEST(KFbxSections, FootersAndBytesNoSectionAccountsFor) {
     Bytes bare = WriteMemory(true, SmallScene);
     bare.resize(bare.size() - 160);
     KFbx g;
-    if (g.ProjectOpenMemory(bare.data(), bare.size())) EXPECT_FALSE(g.ProjectSectionHasFooter(0));
+    if (g.ProjectOpenMemory(bare.data(), bare.size())) {
+        EXPECT_FALSE(g.ProjectSectionHasFooter(0));
+    }
 }
 
 TEST(KFbxRead, OdditiesAreReadAndCountedAsWarnings) {
