@@ -856,7 +856,7 @@ bool NextText(KFbxLevel& l, std::string_view& out) {
     return true;
 }
 
-class AsciiReader final : public KFbxReader {
+class AsciiReader final : public KFbxEncodingReader {
   public:
     bool ParseLevel(KFbxState& s, uint64_t pos, uint64_t, KFbxLevel& level,
                     uint64_t*) const override {
@@ -1044,7 +1044,7 @@ void Number(KFbxState& s, T value) {
     Value(s, b, size_t(n), false);
 }
 
-class AsciiWriter final : public KFbxWriter {
+class AsciiWriter final : public KFbxEncodingWriter {
   public:
     void Header(KFbxState& s) const override {
         char line[128];
@@ -1133,9 +1133,9 @@ const AsciiWriter kWriter;
 
 }  // namespace
 
-const KFbxReader& KFbxAsciiReader() {
+const KFbxEncodingReader& KFbxAsciiReader() {
     return kReader;
 }
-const KFbxWriter& KFbxAsciiWriter() {
+const KFbxEncodingWriter& KFbxAsciiWriter() {
     return kWriter;
 }

@@ -196,7 +196,7 @@ int ReadRun(KFbxLevel& l, char code, bool swap, T* out, int n) {
     return int(k);
 }
 
-class BinaryReader final : public KFbxReader {
+class BinaryReader final : public KFbxEncodingReader {
   public:
     bool ParseLevel(KFbxState& s, uint64_t pos, uint64_t bound, KFbxLevel& level,
                     uint64_t* levelEnd) const override {
@@ -393,7 +393,7 @@ void WriteArray(KFbxState& s, char code, const T* values, size_t n) {
     r.length += n * kItem;
 }
 
-class BinaryWriter final : public KFbxWriter {
+class BinaryWriter final : public KFbxEncodingWriter {
   public:
     void Header(KFbxState& s) const override {
         uint8_t h[kFbxBinaryHeaderSize] = {};
@@ -506,10 +506,10 @@ const BinaryWriter kWriter;
 
 }  // namespace
 
-const KFbxReader& KFbxBinaryReader() {
+const KFbxEncodingReader& KFbxBinaryReader() {
     return kReader;
 }
-const KFbxWriter& KFbxBinaryWriter() {
+const KFbxEncodingWriter& KFbxBinaryWriter() {
     return kWriter;
 }
 

@@ -276,8 +276,8 @@ class KFbxText {
 };
 
 struct KFbxState;
-class KFbxReader;
-class KFbxWriter;
+class KFbxEncodingReader;
+class KFbxEncodingWriter;
 
 // Reading: the bytes of the file (decrypted when encrypted) and the levels.
 struct KFbxReadState {
@@ -292,7 +292,7 @@ struct KFbxReadState {
     int depth = -1;  // index of the current read level, -1 when none
     int warnings = 0;
     char lastWarning[256] = {};
-    const KFbxReader* enc = nullptr;
+    const KFbxEncodingReader* enc = nullptr;
 
     KFbxLevel* Level() { return depth >= 0 ? &levels[depth] : nullptr; }
     const KFbxLevel* Level() const { return depth >= 0 ? &levels[depth] : nullptr; }
@@ -316,7 +316,7 @@ struct KFbxWriteState {
     bool sectionOpen = false;  // a section being written has no footer yet
     uint64_t sectionStart = 0;
     int sectionVersion = 0;
-    const KFbxWriter* enc = nullptr;
+    const KFbxEncodingWriter* enc = nullptr;
 };
 
 struct KFbxState {
@@ -386,9 +386,9 @@ inline bool IsWritable(int version) {
 }  // namespace KFbxVersion
 
 // One encoding's reading.
-class KFbxReader {
+class KFbxEncodingReader {
   public:
-    virtual ~KFbxReader() = default;
+    virtual ~KFbxEncodingReader() = default;
     // Parses one level from `pos` (binary: up to a null record within `bound`).
     virtual bool ParseLevel(KFbxState& s, uint64_t pos, uint64_t bound, KFbxLevel& level,
                             uint64_t* levelEnd) const = 0;
@@ -408,9 +408,9 @@ class KFbxReader {
 };
 
 // One encoding's writing.
-class KFbxWriter {
+class KFbxEncodingWriter {
   public:
-    virtual ~KFbxWriter() = default;
+    virtual ~KFbxEncodingWriter() = default;
     virtual void Header(KFbxState& s) const = 0;
     // False (error set) when the name cannot be stored in this encoding.
     virtual bool Begin(KFbxState& s, const char* name) const = 0;
@@ -435,10 +435,10 @@ class KFbxWriter {
     virtual void Preamble(KFbx& f, KFbxState& s) const = 0;
 };
 
-const KFbxReader& KFbxAsciiReader();
-const KFbxReader& KFbxBinaryReader();
-const KFbxWriter& KFbxAsciiWriter();
-const KFbxWriter& KFbxBinaryWriter();
+const KFbxEncodingReader& KFbxAsciiReader();
+const KFbxEncodingReader& KFbxBinaryReader();
+const KFbxEncodingWriter& KFbxAsciiWriter();
+const KFbxEncodingWriter& KFbxBinaryWriter();
 
 // ASCII helpers used outside the encoding file --------------------------------
 // Detects the first-line header; returns the version or -1.
