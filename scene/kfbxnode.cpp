@@ -106,9 +106,7 @@ KFbxNode* KFbxNode::GetParent() const {
 }
 
 bool KFbxNode::IsAncestorOrSelf(const KFbxNode* node) const {
-    for (const KFbxNode* n = this; n; n = n->GetParent())
-        if (n == node) return true;
-    return false;
+    return node && mProperties.IsAncestorOrSelf(&node->mProperties);
 }
 
 bool KFbxNode::AddChild(KFbxNode* child) {

@@ -151,7 +151,10 @@ bool KFbxNodeProperties::Notify(int code, KPlug* sender, void* arg1, void* arg2)
     return KFbxPropertyHandler::Notify(code, sender, arg1, arg2);
 }
 
+// A node without children is nobody's ancestor: building a tree from the top
+// down never walks up (a walk up a deep chain touches every node on the way).
 bool KFbxNodeProperties::IsAncestorOrSelf(const KFbxNodeProperties* other) const {
+    if (other->mChildren.GetCount() == 0) return other == this;
     for (const KFbxNodeProperties* p = this; p; p = p->mParent)
         if (p == other) return true;
     return false;

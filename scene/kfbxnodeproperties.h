@@ -103,6 +103,7 @@ class KFbxNodeProperties : public KFbxPropertyHandler {
     // Stores the default of every declared property, without notifications.
     void Reset();
     void Declare();
+    // True when `other` is this object or one of its ancestors.
     bool IsAncestorOrSelf(const KFbxNodeProperties* other) const;
 
     KFbxNode* mNode;
