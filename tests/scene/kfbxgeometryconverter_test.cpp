@@ -13,6 +13,7 @@
 #include "scene/kfbxnode.h"
 #include "scene/kfbxnurb.h"
 #include "scene/kfbxpatch.h"
+#include "tests/base/alloc_probe.h"
 
 namespace {
 
@@ -341,6 +342,33 @@ TEST(KFbxGeometryConverter, FillingReplacesWhatTheMeshHeld) {
     EXPECT_EQ(mesh.GetControlPointsCount(), 4);
     EXPECT_EQ(mesh.GetPolygonCount(), 1);
     EXPECT_EQ(mesh.GetLayerCount(), 1);
+}
+
+// Whichever allocation fails, filling either succeeds whole or leaves the
+// mesh empty with the error set.
+TEST(KFbxGeometryConverter, RunningOutOfMemoryLeavesAnEmptyMesh) {
+    KFbxPatch patch(nullptr);
+    MakeCardinalTube(patch, 2, 2);
+    patch.SetUCapped(true, true);
+    bool filled = false;
+    for (int failAfter = 0; !filled && failAfter < 200; ++failAfter) {
+        SCOPED_TRACE(failAfter);
+        KFbxMesh mesh(nullptr);
+        KFbxGeometryConverter converter(nullptr);
+        {
+            AllocProbe probe(failAfter);
+            filled = converter.FillMesh(patch, mesh);
+        }
+        if (filled) {
+            EXPECT_EQ(mesh.GetPolygonCount(), 12 * 2 + 2 * 12);
+            ExpectConsistentLayers(mesh);
+        } else {
+            EXPECT_TRUE(converter.GetError().HasError());
+            EXPECT_EQ(mesh.GetPolygonCount(), 0);
+            EXPECT_EQ(mesh.GetControlPointsCount(), 0);
+        }
+    }
+    EXPECT_TRUE(filled);
 }
 
 }  // namespace
