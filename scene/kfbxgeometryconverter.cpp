@@ -207,8 +207,8 @@ class MeshBuilder {
         const int centreUV = AddDiscUVs(size);
         if (centreUV < 0) return false;
         for (int k = 0; k < size; ++k) {
-            int a = k, b = (k + 1) % size;
-            if (reverse) a = (k + 1) % size, b = k;
+            const int next = (k + 1) % size;
+            const int a = reverse ? next : k, b = reverse ? k : next;
             if (!AddTriangle(centre, RingVertex(cap, a), RingVertex(cap, b), centreUV, a, b,
                              normal))
                 return false;
@@ -293,23 +293,7 @@ bool KFbxGeometryConverter::FillMesh(const KFbxNurb& nurb, KFbxMesh& mesh) {
     evaluator.SetMultiplicity(SE::eV, nurb.GetVMultiplicityVector(), nurb.GetVMultiplicityCount());
     evaluator.SetStep(SE::eU, nurb.GetUStep());
     evaluator.SetStep(SE::eV, nurb.GetVStep());
-    mesh.ClearPolygons();
-    mesh.ClearLayers();
-    mesh.InitControlPoints(0);
-    if (static_cast<int64_t>(nurb.GetUCount()) * nurb.GetVCount() != nurb.GetControlPointsCount()) {
-        mError.SetLastError(eCANNOT_EVALUATE, "%d control points for %d x %d",
-                            nurb.GetControlPointsCount(), nurb.GetUCount(), nurb.GetVCount());
-        return false;
-    }
-    evaluator.SetControlPoints(nurb.GetControlPoints(), nurb.GetUCount(), nurb.GetVCount());
-    SampleGrid grid;
-    if (!Sample(evaluator, grid, mError)) return false;
-    if (MeshBuilder(grid, nullptr, 0, mesh).Build()) return true;
-    mesh.ClearPolygons();
-    mesh.ClearLayers();
-    mesh.InitControlPoints(0);
-    mError.SetLastError(eOUT_OF_MEMORY, "Mesh of %d x %d samples", grid.mU, grid.mV);
-    return false;
+    return FillFromEvaluator(evaluator, nurb, nurb.GetUCount(), nurb.GetVCount(), nullptr, mesh);
 }
 
 bool KFbxGeometryConverter::FillMesh(const KFbxPatch& patch, KFbxMesh& mesh) {
@@ -318,20 +302,25 @@ bool KFbxGeometryConverter::FillMesh(const KFbxPatch& patch, KFbxMesh& mesh) {
     evaluator.SetStep(SE::eV, patch.GetVStep());
     evaluator.SetClosed(SE::eU, patch.GetUClosed());
     evaluator.SetClosed(SE::eV, patch.GetVClosed());
+    return FillFromEvaluator(evaluator, patch, patch.GetUCount(), patch.GetVCount(), &patch, mesh);
+}
+
+bool KFbxGeometryConverter::FillFromEvaluator(KFBXSurfaceEvaluator& evaluator,
+                                              const KFbxGeometryBase& surface, int uCount,
+                                              int vCount, const KFbxPatch* patch, KFbxMesh& mesh) {
     mesh.ClearPolygons();
     mesh.ClearLayers();
     mesh.InitControlPoints(0);
-    if (static_cast<int64_t>(patch.GetUCount()) * patch.GetVCount() !=
-        patch.GetControlPointsCount()) {
+    if (static_cast<int64_t>(uCount) * vCount != surface.GetControlPointsCount()) {
         mError.SetLastError(eCANNOT_EVALUATE, "%d control points for %d x %d",
-                            patch.GetControlPointsCount(), patch.GetUCount(), patch.GetVCount());
+                            surface.GetControlPointsCount(), uCount, vCount);
         return false;
     }
-    evaluator.SetControlPoints(patch.GetControlPoints(), patch.GetUCount(), patch.GetVCount());
+    evaluator.SetControlPoints(surface.GetControlPoints(), uCount, vCount);
     SampleGrid grid;
     if (!Sample(evaluator, grid, mError)) return false;
-    Cap caps[4];
-    const int capCount = PatchCaps(patch, grid, caps);
+    Cap caps[4] = {};
+    const int capCount = patch ? PatchCaps(*patch, grid, caps) : 0;
     if (MeshBuilder(grid, caps, capCount, mesh).Build()) return true;
     mesh.ClearPolygons();
     mesh.ClearLayers();

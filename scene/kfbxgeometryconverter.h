@@ -22,6 +22,8 @@
 //   run backwards across the seam, and each cap mapped onto a disc.
 #include "base/kerror.h"
 
+class KFBXSurfaceEvaluator;
+class KFbxGeometryBase;
 class KFbxMesh;
 class KFbxNode;
 class KFbxNurb;
@@ -62,6 +64,10 @@ class KFbxGeometryConverter {
     bool FillMesh(const KFbxPatch& patch, KFbxMesh& mesh);
 
   private:
+    // Evaluates the surface (uCount x vCount control points) set up in the
+    // evaluator into the mesh, with the caps of `patch` when given.
+    bool FillFromEvaluator(KFBXSurfaceEvaluator& evaluator, const KFbxGeometryBase& surface,
+                           int uCount, int vCount, const KFbxPatch* patch, KFbxMesh& mesh);
     // The manager's new mesh, or null (eNO_MESH).
     KFbxMesh* CreateMesh();
     void DestroyMesh(KFbxMesh* mesh);

@@ -207,7 +207,10 @@ void KFBXSurfaceEvaluator::EvaluateSample(int u, int v, KgeTVector& point,
             wv += nu[c] * dnv[b] * h;
         }
     }
-    if (!rational) w = 1.0, wu = wv = 0.0;
+    if (!rational) {
+        w = 1.0;
+        wu = wv = 0.0;
+    }
     KgeTVector s(a.x / w, a.y / w, a.z / w);
     point = s;
     if (!normal) return;
@@ -369,7 +372,10 @@ bool KFBXNURBSurfaceEvaluator::BuildTable(EDirection direction, int samples) {
     const int intervals = open ? samples - 1 : samples;
     int spans = 0, lastSpan = range.mFirst;
     for (int j = range.mFirst; j <= range.mLast; ++j) {
-        if (knots[j] < knots[j + 1]) ++spans, lastSpan = j;
+        if (knots[j] < knots[j + 1]) {
+            ++spans;
+            lastSpan = j;
+        }
     }
     int i = 0, seen = 0;
     for (int j = range.mFirst; j <= range.mLast; ++j) {

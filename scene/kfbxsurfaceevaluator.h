@@ -40,7 +40,7 @@ class KFBXSurfaceEvaluator {
 
     // A patch evaluator with those bases in U and V (an unknown type gives
     // the linear basis).
-    KFBXSurfaceEvaluator(int uType = eLINEAR, int vType = eLINEAR);
+    explicit KFBXSurfaceEvaluator(int uType = eLINEAR, int vType = eLINEAR);
     virtual ~KFBXSurfaceEvaluator() = default;
     KFBXSurfaceEvaluator(const KFBXSurfaceEvaluator&) = delete;
     KFBXSurfaceEvaluator& operator=(const KFBXSurfaceEvaluator&) = delete;
