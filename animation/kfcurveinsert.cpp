@@ -120,6 +120,8 @@ class KFCurveKeyInserter {
     KFCurveKey Explicit(int j) const;
     void SetNextLeft(KFCurveKey& key, int j) const;
     void Emit(const KFCurveKey& key) { mOut[mOutCount++] = key; }
+    double OutsideSlope(bool before);
+    KFCurveKey Outside(KTime time, double slope, int* hint);
     void EmitBefore(int& next);
     void EmitInside(int j, int& next);
     void EmitAfter(int& next);
@@ -174,24 +176,18 @@ void KFCurveKeyInserter::Plan() {
         int before = k - 1;  // the key before the new time, -1 when none
         if (before < 0) {
             if (!IsUserKind(Key(0))) Mark(0);
-        } else if (before == mCount - 1) {
-            Mark(before);
         } else {
             if (KFCurveIsCubic(Key(before))) {
                 Mark(before);
             } else if (before > 0 && !IsUserKind(Key(before - 1))) {
                 Mark(before - 1);  // its tangent type sets the incoming slope of 'before'
             }
-            if (!IsUserKind(Key(before + 1))) Mark(before + 1);
+            if (before + 1 < mCount && !IsUserKind(Key(before + 1))) Mark(before + 1);
         }
     }
-    KTime last = Key(mCount - 1).GetTime();
-    if (last < mNew[mNewCount - 1]) {
-        int first = mNewCount - 1;
-        while (first > 0 && last < mNew[first - 1]) --first;
-        double seconds = KTime(mNew[first].Get() - last.Get()).GetSecondDouble();
+    if (Key(mCount - 1).GetTime() < mNew[mNewCount - 1]) {
         mHasAfter = true;
-        mAfterSlope = (double(mCurve.Evaluate(mNew[first])) - Key(mCount - 1).GetValue()) / seconds;
+        mAfterSlope = OutsideSlope(false);
     }
     Cascade();
 }
@@ -252,18 +248,43 @@ void KFCurveKeyInserter::SetNextLeft(KFCurveKey& key, int j) const {
     key.SetDataFloat(KFCURVE_DATA_NEXT_LEFT_SLOPE, static_cast<float>(mCurve.Left(j + 1)));
 }
 
-// New keys before the first key lie on a straight line to it: the curve's
-// value there under constant or keep-slope extrapolation.
+// A key outside the original ones: the curve's value there, on a straight
+// line whose slope is kept explicitly (a slope taken from two float values a
+// moment apart would not carry keep-slope extrapolation far).
+KFCurveKey KFCurveKeyInserter::Outside(KTime time, double slope, int* hint) {
+    KFCurveKey key;
+    float s = static_cast<float>(slope);
+    key.Set(time, mCurve.Evaluate(time, hint), KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGENT_USER, s,
+            s);
+    return key;
+}
+
+// The slope of the line new keys before (or after) the keys lie on: the
+// extrapolation's own slope when it keeps one, else the line from the end key
+// to the farthest new key (flat under constant extrapolation).
+double KFCurveKeyInserter::OutsideSlope(bool before) {
+    int mode = before ? mCurve.GetPreExtrapolation() : mCurve.GetPostExtrapolation();
+    int end = before ? 0 : mCount - 1;
+    if (mode == KFCURVE_EXTRAPOLATION_KEEP_SLOPE) {
+        return before ? mCurve.Right(end) : mCurve.Left(end);
+    }
+    KTime far = before ? mNew[0] : mNew[mNewCount - 1];
+    double seconds = KTime(far.Get() - Key(end).GetTime().Get()).GetSecondDouble();
+    return (double(mCurve.Evaluate(far)) - Key(end).GetValue()) / seconds;
+}
+
+// New keys before the first key, on the line the extrapolation draws there
+// up to the first key.
 void KFCurveKeyInserter::EmitBefore(int& next) {
+    if (!(mNew[0] < Key(0).GetTime())) return;
+    double slope = OutsideSlope(true);
     int hint = 0;
     for (; next < mNewCount && mNew[next] < Key(0).GetTime(); ++next) {
-        KFCurveKey key;
-        key.Set(mNew[next], mCurve.Evaluate(mNew[next], &hint), KFCURVE_INTERPOLATION_LINEAR);
-        Emit(key);
+        Emit(Outside(mNew[next], slope, &hint));
     }
 }
 
-// New keys after the last key: straight segments through the curve's values.
+// New keys after the last key, on the line from it through the first of them.
 void KFCurveKeyInserter::EmitAfter(int& next) {
     KFCurveKey& last = mOut[mOutCount - 1];
     if (KFCurveIsCubic(last)) {
@@ -272,11 +293,7 @@ void KFCurveKeyInserter::EmitAfter(int& next) {
         last.SetInterpolation(KFCURVE_INTERPOLATION_LINEAR);
     }
     int hint = 0;
-    for (; next < mNewCount; ++next) {
-        KFCurveKey key;
-        key.Set(mNew[next], mCurve.Evaluate(mNew[next], &hint), KFCURVE_INTERPOLATION_LINEAR);
-        Emit(key);
-    }
+    for (; next < mNewCount; ++next) Emit(Outside(mNew[next], mAfterSlope, &hint));
 }
 
 void KFCurveKeyInserter::EmitInside(int j, int& next) {

@@ -198,4 +198,59 @@ TEST(KFCurveKeyInsert, LeavesEveryCurveShapeUnchanged) {
     }
 }
 
+// Random curves mixing every interpolation and tangent kind (balances, TCB
+// parameters, breaks), with random insertion times inside, before and after
+// the keys, under every extrapolation mode that insertion keeps.
+TEST(KFCurveKeyInsert, RandomMixedCurvesKeepTheirShape) {
+    uint32_t state = 12345;
+    auto next = [&state](int n) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 8) % static_cast<uint32_t>(n));
+    };
+    auto real = [&next](double lo, double hi) { return lo + (hi - lo) * next(10001) / 10000.0; };
+    const uint32_t interpolations[] = {kConst, kLinear, kCubic, kCubic, kCubic};
+    const uint32_t tangents[] = {kAuto, kTcb, kUser, kBreak, KFCURVE_TANGENT_AUTO_BREAK};
+    for (int round = 0; round < 500; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<KeySpec> keys;
+        double t = real(-2, 2);
+        for (int i = 0, n = 1 + next(9); i < n; ++i) {
+            KeySpec k{t, static_cast<float>(real(-10, 10)), interpolations[next(5)], 0};
+            if (k.interpolation == kConst) k.tangent = next(2) ? KFCURVE_CONSTANT_NEXT : 0;
+            if (k.interpolation == kCubic) {
+                k.tangent = tangents[next(5)];
+                bool tcb = k.tangent == kTcb;
+                k.d0 = static_cast<float>(tcb ? real(-1, 1) : real(-200, 200));
+                k.d1 = static_cast<float>(tcb ? real(-1, 1) : real(-200, 200));
+                k.d2 = static_cast<float>(real(-1, 1));
+                if (k.tangent == kAuto && next(2)) k.d0 = k.d1 = 0.0f;
+            }
+            keys.push_back(k);
+            t += real(0.05, 1.5);
+        }
+        KFCurve curve;
+        Fill(curve, keys);
+        int mode = next(2) ? KFCURVE_EXTRAPOLATION_CONSTANT : KFCURVE_EXTRAPOLATION_KEEP_SLOPE;
+        curve.SetPreExtrapolation(mode);
+        curve.SetPostExtrapolation(mode);
+        curve.SetPreExtrapolationCount(-1);
+        curve.SetPostExtrapolationCount(-1);
+        std::vector<double> inserted;
+        for (int i = 0, n = 1 + next(12); i < n; ++i) inserted.push_back(real(-4, t + 2));
+        std::sort(inserted.begin(), inserted.end());
+        std::vector<KTime> times;
+        for (double s : inserted) {
+            if (times.empty() || times.back() < Sec(s)) times.push_back(Sec(s));
+        }
+        std::vector<KTime> samples = SampleTimes(curve, inserted);
+        std::vector<double> before = Sample(curve, samples);
+        ASSERT_TRUE(curve.KeyInsert(times.data(), static_cast<int>(times.size())));
+        // New values and slopes are rounded to floats, and the rounding of a
+        // slope grows over a long segment: a few float steps at most.
+        Drift drift = Compare(before, Sample(curve, samples));
+        EXPECT_TRUE(drift.relative <= 1e-9 || drift.steps <= 5.0)
+            << drift.relative << " of the range, " << drift.steps << " float steps";
+    }
+}
+
 }  // namespace
