@@ -7,6 +7,9 @@ class KError {
   public:
     // `texts` must outlive the object (a static table).
     KError(const char* const* texts, int count);
+    ~KError();
+    KError(const KError& other);
+    KError& operator=(const KError& other);
 
     int GetErrorCount() const { return mCount; }
     // The table text of `code`, or "" when out of range.
@@ -30,14 +33,21 @@ class KError {
         return GetErrorString(mLast);
     }
     const char* GetLastErrorDetail() const {
-        return mDetail;
+        return mHeap ? mHeap : mInline;
     }
 
+    // Longest detail kept; longer ones are cut.
     static constexpr size_t kDetailSize = 1024;
 
   private:
+    void SetDetail(const char* text);
+
+    // Every scene object has an error object, so a short detail lives inline
+    // and only a longer one takes memory of its own.
+    static constexpr size_t kInlineSize = 64;
     const char* const* mTexts;
     int mCount;
     int mLast = -1;
-    char mDetail[kDetailSize] = {};
+    char* mHeap = nullptr;
+    char mInline[kInlineSize] = {};
 };

@@ -578,7 +578,7 @@ void KFbxBinaryWriteFooter(KFbxState& s, uint64_t sectionStart, int version,
 // Sections ----------------------------------------------------------------------
 
 void KFbxBinaryFindSections(KFbxState& s, uint64_t section0, int version0) {
-    KFbxArray<KFbxSection>& list = s.rd.sections;
+    KFbxFieldArray<KFbxSection>& list = s.rd.sections;
     list.Clear();
     const uint8_t* d = s.rd.data;
     // Later sections are found from the file end backwards: each footer gives

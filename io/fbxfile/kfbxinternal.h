@@ -20,14 +20,14 @@
 // Growable array of trivially copyable values over the toolkit allocation
 // functions. Growth reports failure instead of throwing or aborting.
 template <class T>
-class KFbxArray {
+class KFbxFieldArray {
     static_assert(std::is_trivially_copyable_v<T>);
 
   public:
-    KFbxArray() = default;
-    KFbxArray(const KFbxArray&) = delete;
-    KFbxArray& operator=(const KFbxArray&) = delete;
-    ~KFbxArray() { KFree(mP); }
+    KFbxFieldArray() = default;
+    KFbxFieldArray(const KFbxFieldArray&) = delete;
+    KFbxFieldArray& operator=(const KFbxFieldArray&) = delete;
+    ~KFbxFieldArray() { KFree(mP); }
 
     bool Reserve(size_t n) {
         if (n <= mCap) return true;
@@ -118,7 +118,7 @@ class KFbxArena {
 
   private:
     char* Room(size_t n);
-    KFbxArray<char*> mChunks;
+    KFbxFieldArray<char*> mChunks;
     size_t mUsed = 0;   // bytes used in the last chunk
     size_t mLast = 0;   // size of the last chunk
     size_t mFirst = 0;  // size of the first chunk
@@ -191,12 +191,12 @@ struct KFbxEntry {
 
 // One parsed level: its names and instances, and the reading cursor.
 struct KFbxLevel {
-    KFbxArray<KFbxEntry> entries;
-    KFbxArray<KFbxInstance> order;  // every instance in file order
-    KFbxArray<uint32_t> byName;     // instance indices grouped by entry (after Finish)
-    KFbxArray<uint32_t> table;      // open-addressing index: entry + 1, 0 when empty
-    KFbxArena strings;              // texts of the selected field
-    KFbxArena names;                // field names asked for on this level
+    KFbxFieldArray<KFbxEntry> entries;
+    KFbxFieldArray<KFbxInstance> order;  // every instance in file order
+    KFbxFieldArray<uint32_t> byName;     // instance indices grouped by entry (after Finish)
+    KFbxFieldArray<uint32_t> table;      // open-addressing index: entry + 1, 0 when empty
+    KFbxArena strings;                   // texts of the selected field
+    KFbxArena names;                     // field names asked for on this level
     // Selected instance and its value cursor.
     int selEntry = -1;
     int selInstance = -1;  // index in `order`
@@ -285,7 +285,7 @@ struct KFbxReadState {
     size_t size = 0;
     KFbxBytes owned;          // file contents when they had to be copied (decrypted, read)
     KFile* mapped = nullptr;  // the open file kind holding `data`, when this object opened it
-    KFbxArray<KFbxSection> sections;
+    KFbxFieldArray<KFbxSection> sections;
     int current = -1;
     uint64_t headerEnd = 0;  // position after the header extension record (binary)
     KFbxLevel levels[KFbx::kMaxNesting + 1];
