@@ -1,0 +1,54 @@
+#pragma once
+// KFbxReader: the base of every file-format reader the importer drives. A
+// reader is opened on one file, answers what the file holds (its read
+// options, filled from a content summary) and reads it into a scene. Failures
+// leave a code of the reader error table and a detail in GetError().
+#include "base/kerror.h"
+#include "base/kstring.h"
+
+class KFbxScene;
+class KFbxSdkManager;
+class KStreamOptions;
+
+class KFbxReader {
+  public:
+    // The reader error table; the codes are what the importer maps.
+    enum EError {
+        eFileCorrupted,
+        eFileVersionNotSupportedYet,
+        eFileVersionNotSupportedAnymore,
+        eFileNotOpened,
+        eFileNotCreated,
+        eWrongPassword,
+        eStreamOptionsNotSet,
+        eUnidentifiedError,
+        eErrorCount
+    };
+
+    explicit KFbxReader(KFbxSdkManager& manager);
+    virtual ~KFbxReader();
+    KFbxReader(const KFbxReader&) = delete;
+    KFbxReader& operator=(const KFbxReader&) = delete;
+
+    virtual bool FileOpen(const char* path) = 0;
+    virtual bool FileClose() = 0;
+    virtual bool IsFileOpen() = 0;
+    // The options to read with, filled from the file's content summary (take
+    // list, content counts); owned by the reader. Null on failure.
+    virtual KStreamOptions* GetReadOptions() = 0;
+    // Reads the file into `scene` with `options` (an options object of the
+    // reader's format); false on failure with the error set.
+    virtual bool Read(KFbxScene& scene, KStreamOptions* options) = 0;
+
+    // The password of encrypted files, used by the next FileOpen.
+    void SetPassword(const char* password) { mPassword = password ? password : ""; }
+    const char* GetPassword() const { return mPassword.Buffer(); }
+
+    KError& GetError() { return mError; }
+    KFbxSdkManager& GetSdkManager() { return mManager; }
+
+  private:
+    KFbxSdkManager& mManager;
+    KString mPassword;
+    KError mError;
+};
