@@ -1,0 +1,77 @@
+#pragma once
+// The file format tables of the importer and exporter, and the factories of
+// the format readers and writers they create.
+//
+// NOTE for the FBX 6 reader and writer: the importer and exporter create them
+// only through the two factory functions declared below, which their own .cpp
+// files define (io/kfbxreaderfbx6.cpp defines KFbxCreateReaderFbx6,
+// io/kfbxwriterfbx6.cpp defines KFbxCreateWriterFbx6); each returns a new
+// object from the toolkit's allocator (KNew; the caller destroys it with
+// KDelete), or null when memory runs out. Define it at the start of a line
+// (`KFbxReader* KFbxCreateReaderFbx6(KFbxSdkManager& manager) {`, and the same
+// for the writer): the build looks for that line. Until a file defines its
+// factory, the build supplies one that answers null (see io/CMakeLists.txt)
+// and the importer or exporter reports the format as not available yet.
+class KFbxReader;
+class KFbxWriter;
+class KFbxSdkManager;
+
+// One row of a format table: the index is the row's place.
+struct KFbxFileFormat {
+    const char* mDescription;
+    const char* mExtension;
+};
+
+// Writer formats: 0 FBX binary, 1 FBX ASCII, 2 FBX encrypted, 3 FBX 5.0
+// binary, 4 FBX 5.0 ASCII, 5 DXF, 6 3DS, 7 OBJ, 8 COLLADA.
+enum EKFbxWriterFormat {
+    eKFbxWriterFbxBinary,
+    eKFbxWriterFbxAscii,
+    eKFbxWriterFbxEncrypted,
+    eKFbxWriterFbx5Binary,
+    eKFbxWriterFbx5Ascii,
+    eKFbxWriterDxf,
+    eKFbxWriter3ds,
+    eKFbxWriterObj,
+    eKFbxWriterCollada,
+    eKFbxWriterFormatCount
+};
+// Reader formats: 0 FBX binary, 1 FBX ASCII, 2 FBX encrypted, 3 DXF, 4 3DS,
+// 5 OBJ, 6 COLLADA.
+enum EKFbxReaderFormat {
+    eKFbxReaderFbxBinary,
+    eKFbxReaderFbxAscii,
+    eKFbxReaderFbxEncrypted,
+    eKFbxReaderDxf,
+    eKFbxReader3ds,
+    eKFbxReaderObj,
+    eKFbxReaderCollada,
+    eKFbxReaderFormatCount
+};
+
+class KFbxFileFormatTable {
+  public:
+    static int GetWriterFormatCount() { return eKFbxWriterFormatCount; }
+    static int GetReaderFormatCount() { return eKFbxReaderFormatCount; }
+    // Null out of range.
+    static const KFbxFileFormat* GetWriterFormat(int index);
+    static const KFbxFileFormat* GetReaderFormat(int index);
+    // The first reader format whose extension equals `extension` byte for
+    // byte (case-sensitive); -1 when none.
+    static int FindReaderFormatByExtension(const char* extension);
+};
+
+// The FBX 6 reader; null when memory runs out (or not available yet).
+KFbxReader* KFbxCreateReaderFbx6(KFbxSdkManager& manager);
+// The FBX 6 writer for a file mode of KFbxWriter::EFileMode (0 ASCII, 1 binary,
+// 2 binary encrypted); null when memory runs out (or not available yet).
+KFbxWriter* KFbxCreateWriterFbx6(KFbxSdkManager& manager, int fileMode);
+
+// The factories the importer and exporter call: the functions above unless a
+// program (a test, for one) installed its own; installing null restores them.
+using KFbxReaderFactory = KFbxReader* (*)(KFbxSdkManager& manager);
+using KFbxWriterFactory = KFbxWriter* (*)(KFbxSdkManager& manager, int fileMode);
+void KFbxSetReaderFbx6Factory(KFbxReaderFactory factory);
+void KFbxSetWriterFbx6Factory(KFbxWriterFactory factory);
+KFbxReader* KFbxNewReaderFbx6(KFbxSdkManager& manager);
+KFbxWriter* KFbxNewWriterFbx6(KFbxSdkManager& manager, int fileMode);
