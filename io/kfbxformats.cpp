@@ -58,6 +58,22 @@ KFbxWriter* KFbxNewWriterFbx6(KFbxSdkManager& manager, int fileMode) {
     return factory ? factory(manager, fileMode) : KFbxCreateWriterFbx6(manager, fileMode);
 }
 
+bool KFbxReaderFbx6Available() {
+#ifdef NVX_NO_READER_FBX6
+    return gReaderFactory.load() != nullptr;
+#else
+    return true;
+#endif
+}
+
+bool KFbxWriterFbx6Available() {
+#ifdef NVX_NO_WRITER_FBX6
+    return gWriterFactory.load() != nullptr;
+#else
+    return true;
+#endif
+}
+
 // Stand-ins while the FBX 6 reader or writer has no factory of its own: the
 // format answers "not available yet" rather than pretending to work.
 #ifdef NVX_NO_READER_FBX6

@@ -75,3 +75,6 @@ void KFbxSetReaderFbx6Factory(KFbxReaderFactory factory);
 void KFbxSetWriterFbx6Factory(KFbxWriterFactory factory);
 KFbxReader* KFbxNewReaderFbx6(KFbxSdkManager& manager);
 KFbxWriter* KFbxNewWriterFbx6(KFbxSdkManager& manager, int fileMode);
+// False while the build has only the stand-in factory and none is installed.
+bool KFbxReaderFbx6Available();
+bool KFbxWriterFbx6Available();
