@@ -41,15 +41,16 @@ class KFbxReader {
     virtual bool Read(KFbxScene& scene, KStreamOptions* options) = 0;
 
     // What an open file says about itself. The version of the file (major,
-    // minor, revision); 0.0.0 when the reader does not know it.
-    virtual void GetFileVersion(int& major, int& minor, int& revision) {
+    // minor, revision); false when the reader does not know it (no file open).
+    virtual bool GetFileVersion(int& major, int& minor, int& revision) {
         major = minor = revision = 0;
+        return false;
     }
     // The default camera resolution of the file's header: true with the
     // camera name, resolution mode, width and height when the file has one
     // (non-empty name, non-zero width and height).
     virtual bool GetDefaultCameraResolution(KString& camera, KString& mode, double& width,
-                                            double& height) const {
+                                            double& height) {
         (void)camera, (void)mode;
         width = height = 0.0;
         return false;
