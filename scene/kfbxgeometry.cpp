@@ -39,6 +39,31 @@ KFbxGeometry::~KFbxGeometry() {
     for (KString* name : mShapeNames) KDelete(name);
 }
 
+// Index of the entry that is `object`, or -1.
+template <class T>
+static int IndexOfObject(const KFbxArray<T*>& list, const void* object) {
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (static_cast<const void*>(list[i]) == object) return i;
+    return -1;
+}
+
+template <class T>
+static void Unlist(KFbxArray<T*>& list, const void* object) {
+    int index = IndexOfObject(list, object);
+    if (index >= 0) list.RemoveAt(index);
+}
+
+void KFbxGeometry::ForgetReference(const void* object) {
+    if (!object) return;
+    Unlist(mMaterials, object);
+    Unlist(mTextures, object);
+    Unlist(mLinks, object);
+    Unlist(mDeformers, object);
+    int shape = IndexOfObject(mShapes, object);
+    if (shape >= 0) RemoveShape(shape);
+    KFbxGeometryBase::ForgetReference(object);
+}
+
 bool KFbxGeometry::CheckIndex(int index, int count) {
     if (index >= 0 && index < count) return true;
     mError.SetLastError(eINDEX_OUT_OF_RANGE, "Index %d outside 0..%d", index, count - 1);

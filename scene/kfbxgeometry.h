@@ -5,8 +5,8 @@
 // (morph targets), each shape with a unique name.
 //
 // The geometry refers to these objects without owning them: they belong to
-// the SDK manager, and one destroyed while still listed here leaves a stale
-// entry, as for any other reference between toolkit objects.
+// the SDK manager, which takes a destroyed one out of every geometry's lists
+// (ForgetReference) before deleting it.
 //
 // Each shape has an animatable "Shape"-typed property named after it in the
 // geometry's properties object, and a one-curve channel (its weight, default
@@ -60,6 +60,10 @@ class KFbxGeometry : public KFbxGeometryBase {
     KObject* GetProperties() override { return &mProperties; }
     // Adds a channel for every shape under a take node's root.
     bool CreateTakeNodeChannels(KFCurveNode* takeRoot) override;
+    // Unlists `object` from the material, texture, link, deformer and shape
+    // lists (a shape with its name, property and channels), then empties its
+    // slots in the layers. Later entries move down by one, as with Remove.
+    void ForgetReference(const void* object) override;
 
     // Materials. Add answers the new index, or -1: null (eNULL_PARAMETER),
     // already listed (eMATERIAL_ALREADY_ADDED) or out of memory. Remove

@@ -9,6 +9,7 @@
 #include "scene/kfbxnode.h"
 #include "scene/kfbxnurb.h"
 #include "scene/kfbxpatch.h"
+#include "scene/kfbxsdkmanager.h"
 #include "scene/kfbxsurfaceevaluator.h"
 
 namespace {
@@ -360,11 +361,13 @@ bool KFbxGeometryConverter::ConvertSurfaceToMesh(KFbxNode* node) {
     return false;
 }
 
-// Meshes belong to the SDK manager, which makes them; until it does, no mesh
-// can be made for a node here.
+// Meshes belong to the SDK manager: a converter without one makes none.
 KFbxMesh* KFbxGeometryConverter::CreateMesh() {
-    mError.SetLastError(eNO_MESH, "The SDK manager makes no meshes");
-    return nullptr;
+    KFbxMesh* mesh = mManager ? mManager->CreateKFbxMesh() : nullptr;
+    if (!mesh) mError.SetLastError(eNO_MESH, mManager ? "Out of memory" : "No SDK manager");
+    return mesh;
 }
 
-void KFbxGeometryConverter::DestroyMesh(KFbxMesh*) {}
+void KFbxGeometryConverter::DestroyMesh(KFbxMesh* mesh) {
+    if (mManager && mesh) mManager->DestroyKFbxNodeAttribute(mesh);
+}

@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "base/kalloc.h"
+#include "scene/kfbxcamera.h"
+#include "scene/kfbxnode.h"
+#include "scene/kfbxsdkmanager.h"
 
 namespace {
 const char* const kIndexTexts[] = {"Index out of range."};
@@ -56,6 +59,27 @@ KFbxGlobalCameraSettings::KFbxGlobalCameraSettings(KFbxSdkManager* manager, KFbx
 
 void KFbxGlobalCameraSettings::RestoreDefaultSettings() {
     mDefaultCamera = kProducerNames[ePERSPECTIVE];
+    for (int i = 0; i < ePRODUCER_CAMERA_COUNT; ++i)
+        if (KFbxCamera* camera = GetProducerCamera(i)) camera->Reset();
+}
+
+bool KFbxGlobalCameraSettings::CreateProducerCameras() {
+    if (!mManager) return false;
+    bool complete = true;
+    for (int i = 0; i < ePRODUCER_CAMERA_COUNT; ++i) {
+        if (mProducerNodes[i]) continue;
+        KFbxNode* node = mManager->CreateKFbxNode(kProducerNames[i]);
+        KFbxCamera* camera = node ? mManager->CreateKFbxCamera() : nullptr;
+        if (!camera) {
+            if (node) mManager->DestroyKFbxNode(node);
+            complete = false;
+            continue;
+        }
+        node->SetVisibility(false);
+        node->SetNodeAttribute(camera);
+        mProducerNodes[i] = node;
+    }
+    return complete;
 }
 
 int KFbxGlobalCameraSettings::FindProducerCamera(const char* name) {
@@ -80,6 +104,11 @@ bool KFbxGlobalCameraSettings::SetDefaultCamera(const char* name) {
 
 KFbxNode* KFbxGlobalCameraSettings::GetProducerCameraNode(int index) const {
     return index >= 0 && index < ePRODUCER_CAMERA_COUNT ? mProducerNodes[index] : nullptr;
+}
+
+KFbxCamera* KFbxGlobalCameraSettings::GetProducerCamera(int index) const {
+    KFbxNode* node = GetProducerCameraNode(index);
+    return node ? node->GetCamera() : nullptr;
 }
 
 void KFbxGlobalCameraSettings::ForgetNode(const KFbxNode* node) {

@@ -11,6 +11,7 @@
 #include "base/kstring.h"
 #include "base/ktime.h"
 
+class KFbxCamera;
 class KFbxNode;
 class KFbxScene;
 class KFbxSdkManager;
@@ -75,9 +76,9 @@ class KFbxGlobalLightSettings {
 
 // The scene's camera settings: the default camera's name and the seven
 // producer cameras, each a camera hanging under an invisible node made through
-// the manager, named in ProducerCameraName order. The producer cameras are
-// made with the camera attribute; until then their slots are empty and the
-// names alone are known.
+// the manager, named in GetProducerCameraName order. The scene makes them
+// (CreateProducerCameras) and the manager destroys them with the scene; they
+// are not in the scene's tree.
 class KFbxGlobalCameraSettings {
   public:
     enum EError { eNullParameter, eUnknownCameraName, eErrorCount };
@@ -100,13 +101,21 @@ class KFbxGlobalCameraSettings {
 
     KFbxGlobalCameraSettings(KFbxSdkManager* manager, KFbxScene* scene);
     KError& GetError() { return mError; }
+    // The default camera name back to "Producer Perspective", and every
+    // producer camera reset to a new camera's values.
     void RestoreDefaultSettings();
+    // Makes, through the manager, each producer camera not made yet: an
+    // invisible node of the camera's name with a new camera under it. False
+    // when one could not be made (its slot then stays empty).
+    bool CreateProducerCameras();
 
     // "Producer Perspective" by default. False, with error 0, for null.
     bool SetDefaultCamera(const char* name);
     const char* GetDefaultCamera() const { return mDefaultCamera.Buffer(); }
     // The node of a producer camera, or null (none made yet, or out of range).
     KFbxNode* GetProducerCameraNode(int index) const;
+    // The camera under that node, or null.
+    KFbxCamera* GetProducerCamera(int index) const;
     // Called when a node is destroyed: a producer slot holding it is emptied.
     void ForgetNode(const KFbxNode* node);
 

@@ -38,6 +38,26 @@ void KFbxLayerContainer::ClearLayers() {
     mLayers.Free();
 }
 
+namespace {
+
+template <class T>
+void NullSlots(KFbxArray<T*>& values, const void* object) {
+    for (int i = 0; i < values.GetCount(); ++i)
+        if (static_cast<const void*>(values[i]) == object) values[i] = nullptr;
+}
+
+}  // namespace
+
+void KFbxLayerContainer::ForgetReference(const void* object) {
+    if (!object) return;
+    for (KFbxLayer* layer : mLayers) {
+        if (KFbxLayerElementMaterial* materials = layer->GetMaterials())
+            NullSlots(materials->GetDirectArray(), object);
+        if (KFbxLayerElementTexture* textures = layer->GetTextures())
+            NullSlots(textures->GetDirectArray(), object);
+    }
+}
+
 size_t KFbxLayerContainer::GetLayersMemoryUsage() const {
     size_t bytes = mLayers.GetMemoryUsage();
     for (const KFbxLayer* layer : mLayers) bytes += layer->GetMemoryUsage();

@@ -22,6 +22,10 @@ class KFbxLayerContainer : public KFbxNodeAttribute {
     KFbxLayer* GetLayer(int index, int type) const;
     // Destroys every layer.
     void ClearLayers();
+    // Empties (sets to null) the slots of the material and texture elements'
+    // direct arrays that hold `object`; the slots stay so that the indices
+    // into the arrays keep their meaning.
+    void ForgetReference(const void* object) override;
 
     // Bytes held by the layers and their elements.
     size_t GetLayersMemoryUsage() const;

@@ -40,6 +40,12 @@ void KFbxLink::SetAssociateModel(KFbxNode* node) {
     mAssociateName = node ? node->GetName() : "";
 }
 
+void KFbxLink::ForgetNode(const KFbxNode* node) {
+    if (!node) return;
+    if (mLink == node) mLink = nullptr;
+    if (mAssociate == node) mAssociate = nullptr;
+}
+
 void KFbxLink::SetUserData(const char* identifier, const char* data) {
     mUserDataID = identifier ? identifier : "";
     mUserData = data ? data : "";

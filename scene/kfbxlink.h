@@ -57,6 +57,10 @@ class KFbxLink {
     void SetAssociateModelName(const char* name) { mAssociateName = name ? name : ""; }
     const char* GetAssociateModelName() const { return mAssociateName.Buffer(); }
 
+    // Called by the SDK manager before it destroys a node: the link node or
+    // associate model that is that node becomes null, its name stays.
+    void ForgetNode(const KFbxNode* node);
+
     // Two user texts: an identifier and the data (null counts as "").
     void SetUserData(const char* identifier, const char* data);
     const char* GetUserDataID() const { return mUserDataID.Buffer(); }

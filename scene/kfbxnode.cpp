@@ -6,10 +6,15 @@
 #include "animation/kfcurvenode.h"
 #include "base/kalloc.h"
 #include "model/kdatatype.h"
+#include "scene/kfbxcamera.h"
 #include "scene/kfbxcameraswitcher.h"
+#include "scene/kfbxlight.h"
 #include "scene/kfbxmarker.h"
+#include "scene/kfbxmesh.h"
 #include "scene/kfbxnodeattribute.h"
 #include "scene/kfbxnull.h"
+#include "scene/kfbxnurb.h"
+#include "scene/kfbxpatch.h"
 #include "scene/kfbxskeleton.h"
 
 KCLASS_IMPLEMENT(KFbxNode, KFbxTakeNodeContainer)
@@ -219,8 +224,23 @@ KFbxMarker* KFbxNode::GetMarker() const {
 KFbxSkeleton* KFbxNode::GetSkeleton() const {
     return AttributeOfType<KFbxSkeleton>(mAttribute, KFbxNodeAttribute::eSKELETON);
 }
+KFbxMesh* KFbxNode::GetMesh() const {
+    return AttributeOfType<KFbxMesh>(mAttribute, KFbxNodeAttribute::eMESH);
+}
+KFbxNurb* KFbxNode::GetNurb() const {
+    return AttributeOfType<KFbxNurb>(mAttribute, KFbxNodeAttribute::eNURB);
+}
+KFbxPatch* KFbxNode::GetPatch() const {
+    return AttributeOfType<KFbxPatch>(mAttribute, KFbxNodeAttribute::ePATCH);
+}
+KFbxCamera* KFbxNode::GetCamera() const {
+    return AttributeOfType<KFbxCamera>(mAttribute, KFbxNodeAttribute::eCAMERA);
+}
 KFbxCameraSwitcher* KFbxNode::GetCameraSwitcher() const {
     return AttributeOfType<KFbxCameraSwitcher>(mAttribute, KFbxNodeAttribute::eCAMERA_SWITCHER);
+}
+KFbxLight* KFbxNode::GetLight() const {
+    return AttributeOfType<KFbxLight>(mAttribute, KFbxNodeAttribute::eLIGHT);
 }
 
 // Default transform ------------------------------------------------------------------

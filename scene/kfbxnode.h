@@ -14,10 +14,15 @@
 #include "base/kgeometry.h"
 #include "scene/kfbxnodeproperties.h"
 
+class KFbxCamera;
 class KFbxCameraSwitcher;
+class KFbxLight;
 class KFbxMarker;
+class KFbxMesh;
 class KFbxNodeAttribute;
 class KFbxNull;
+class KFbxNurb;
+class KFbxPatch;
 class KFbxSdkManager;
 class KFbxSkeleton;
 class KFCurve;
@@ -104,12 +109,16 @@ class KFbxNode : public KFbxTakeNodeContainer {
     // is detached; an attribute under another node first leaves that node.
     KFbxNodeAttribute* SetNodeAttribute(KFbxNodeAttribute* attribute);
     KFbxNodeAttribute* GetNodeAttribute() const { return mAttribute; }
-    // The attribute when it is of that type, else null. Accessors for the
-    // geometry, camera and light attributes come with those classes.
+    // The attribute when it is of that type, else null.
     KFbxNull* GetNull() const;
     KFbxMarker* GetMarker() const;
     KFbxSkeleton* GetSkeleton() const;
+    KFbxMesh* GetMesh() const;
+    KFbxNurb* GetNurb() const;
+    KFbxPatch* GetPatch() const;
+    KFbxCamera* GetCamera() const;
     KFbxCameraSwitcher* GetCameraSwitcher() const;
+    KFbxLight* GetLight() const;
 
     // Default transform ------------------------------------------------------
     // "Lcl Translation", "Lcl Rotation" (Euler degrees), "Lcl Scaling". Reads

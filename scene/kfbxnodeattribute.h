@@ -56,6 +56,11 @@ class KFbxNodeAttribute {
     // when memory runs out.
     virtual bool CreateTakeNodeChannels(KFCurveNode* takeRoot);
 
+    // Told by the SDK manager before it destroys an object this attribute
+    // might refer to (a material, texture, link, deformer or shape): every
+    // reference to it is dropped. Attributes that refer to nothing ignore it.
+    virtual void ForgetReference(const void* /*object*/) {}
+
     // The node this attribute hangs under, or null.
     KFbxNode* GetNode() const { return mNode; }
     KFbxSdkManager* GetFbxSdkManager() const { return mManager; }

@@ -143,3 +143,8 @@ bool KFbxPose::IsLocalMatrix(int index) const {
     Entry* const* entry = mEntries.GetAt(index);
     return entry && (*entry)->mLocal != 0;
 }
+
+void KFbxPose::ForgetNode(const KFbxNode* node) {
+    for (Entry* entry : mEntries)
+        if (node && entry->mNode == node) entry->mNode = nullptr;
+}

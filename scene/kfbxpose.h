@@ -93,6 +93,11 @@ class KFbxPose : public KFbxTakeNodeContainer {
     int Find(const KFbxNode* node) const;
     int Find(const char* nodeName) const;
 
+    // Called by the SDK manager before it destroys a node: the entries for it
+    // keep the node's name and matrix and lose the node, as entries recorded
+    // by name alone.
+    void ForgetNode(const KFbxNode* node);
+
   private:
     friend class KFbxPoseList;
     struct Entry {

@@ -162,6 +162,13 @@ KFbxScene::KFbxScene(KFbxSdkManager* manager)
     mCameraSwitcher = manager->CreateKFbxNode(kCameraSwitcherName);
     if (mCameraSwitcher) mCameraSwitcher->SetNodeAttribute(manager->CreateKFbxCameraSwitcher());
     ResetCameraSwitcher();
+    mCameraSettings.CreateProducerCameras();
+}
+
+bool KFbxScene::IsComplete() const {
+    for (int i = 0; i < KFbxGlobalCameraSettings::ePRODUCER_CAMERA_COUNT; ++i)
+        if (!mCameraSettings.GetProducerCamera(i)) return false;
+    return GetRootNode() && mCameraSwitcher && mCameraSwitcher->GetNodeAttribute();
 }
 
 KFbxScene::~KFbxScene() {
@@ -189,13 +196,22 @@ void KFbxScene::DestroyContent(bool destroyNodes) {
         while (mCameraSwitcher->GetTakeNodeCount() > 1)
             mCameraSwitcher->RemoveTakeNode(mCameraSwitcher->GetTakeNodeCount() - 1);
     }
+    mRootEntity.mMaterials.SetCount(0);
+    mRootEntity.mTextures.SetCount(0);
+    DestroyPoses();
     mLightSettings.RestoreDefaultSettings();
     mCameraSettings.RestoreDefaultSettings();
     mTimeSettings.RestoreDefaultSettings();
     mCurrentTake = "";
     RemoveAllTakeInfo();
-    mRootEntity.mMaterials.SetCount(0);
-    mRootEntity.mTextures.SetCount(0);
+}
+
+// A pose the manager does not hold (it was made elsewhere) is let go.
+void KFbxScene::DestroyPoses() {
+    while (int n = mPoses.GetCount()) {
+        KFbxPose* pose = mPoses.Get(n - 1);
+        if (!mManager->DestroyKFbxPose(pose)) mPoses.Remove(pose);
+    }
 }
 
 void KFbxScene::Clear() {

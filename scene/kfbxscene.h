@@ -2,7 +2,8 @@
 // KFbxScene: what importers fill and exporters read. A scene holds a root
 // entity (the root node, under which the node tree hangs, and the scene's
 // node queries), a camera-switcher node outside the tree, the global light,
-// camera and time settings, the current take name and the take information.
+// camera and time settings (with the seven producer cameras, also outside the
+// tree), the poses, the current take name and the take information.
 //
 // Scenes are made and destroyed by the SDK manager only; so are the nodes
 // they hold.
@@ -10,6 +11,7 @@
 #include "base/kerror.h"
 #include "base/kstring.h"
 #include "scene/kfbxglobalsettings.h"
+#include "scene/kfbxpose.h"
 
 class KFbxMaterial;
 class KFbxNode;
@@ -126,6 +128,14 @@ class KFbxScene {
     KFbxGlobalCameraSettings& GetGlobalCameraSettings() { return mCameraSettings; }
     KFbxGlobalTimeSettings& GetGlobalTimeSettings() { return mTimeSettings; }
 
+    // Poses: the scene lists them (the manager owns them), and a bind pose
+    // checks its entries against the scene's other bind poses. AddPose moves
+    // a pose from any other scene; false for null or when memory runs out.
+    bool AddPose(KFbxPose* pose) { return mPoses.Add(pose) >= 0; }
+    int GetPoseCount() const { return mPoses.GetCount(); }
+    // Null outside 0..count-1.
+    KFbxPose* GetPose(int index) const { return mPoses.Get(index); }
+
     // "" until a take is made current.
     const char* GetCurrentTakeName() const { return mCurrentTake.Buffer(); }
     // Stores the name and makes the take node of that name current in every
@@ -143,9 +153,10 @@ class KFbxScene {
     bool RemoveTakeInfo(const char* name);
 
     // Destroys the content of the root node (children and take nodes but the
-    // default one), resets the camera switcher, the settings, the current take
-    // name and the take information, and empties the material and texture
-    // lists (the manager keeps the objects).
+    // default one), resets the camera switcher, empties the material and
+    // texture lists (the manager keeps the objects), destroys the poses, and
+    // resets the settings (the producer cameras stay, reset), the current take
+    // name and the take information.
     void Clear();
 
   private:
@@ -155,9 +166,13 @@ class KFbxScene {
     KFbxScene(const KFbxScene&) = delete;
     KFbxScene& operator=(const KFbxScene&) = delete;
 
+    // Whether the root, the camera switcher with its attribute and the seven
+    // producer cameras were all made.
+    bool IsComplete() const;
     // The manager destroys the scene's nodes: destroyNodes false lets the
     // root's children go instead of destroying them.
     void DestroyContent(bool destroyNodes);
+    void DestroyPoses();
     // A node is being destroyed: no part of the scene may keep it.
     void ForgetNode(const KFbxNode* node);
     // A material or texture is being destroyed: it leaves the lists.
@@ -172,6 +187,7 @@ class KFbxScene {
     KFbxGlobalLightSettings mLightSettings;
     KFbxGlobalCameraSettings mCameraSettings;
     KFbxGlobalTimeSettings mTimeSettings;
+    KFbxPoseList mPoses;
     KString mCurrentTake;
     KBlockArrayOf<KFbxTakeInfo*> mTakeInfo{16};
     KError mError;

@@ -3,14 +3,24 @@
 #include <cstring>
 
 #include "base/kalloc.h"
+#include "scene/kfbxcamera.h"
 #include "scene/kfbxcameraswitcher.h"
+#include "scene/kfbxdeformer.h"
 #include "scene/kfbxgenericnode.h"
+#include "scene/kfbxgeometryconverter.h"
+#include "scene/kfbxlight.h"
+#include "scene/kfbxlink.h"
 #include "scene/kfbxmarker.h"
 #include "scene/kfbxmaterial.h"
+#include "scene/kfbxmesh.h"
 #include "scene/kfbxnode.h"
 #include "scene/kfbxnull.h"
+#include "scene/kfbxnurb.h"
 #include "scene/kfbxopticalreference.h"
+#include "scene/kfbxpatch.h"
+#include "scene/kfbxpose.h"
 #include "scene/kfbxscene.h"
+#include "scene/kfbxshape.h"
 #include "scene/kfbxskeleton.h"
 #include "scene/kfbxtexture.h"
 #include "scene/kfbxvideo.h"
@@ -45,14 +55,38 @@ T* FindByName(const KBlockArrayOf<T*>& list, const char* prefix, const char* nam
 
 KFbxSdkManager::KFbxSdkManager() : mError(kErrorTexts, eErrorCount) {}
 
+// The referring kinds go before the kinds they refer to: by the time nodes,
+// materials and textures are destroyed there are no poses, links or
+// geometries left to search for references to them.
 KFbxSdkManager::~KFbxSdkManager() {
+    while (int n = mOwned.GetCount()) DestroyOwned(mOwned[n - 1].mObject);
+    while (int n = mPoses.GetCount()) DestroyKFbxPose(mPoses[n - 1]);
+    while (int n = mConverters.GetCount()) DestroyKFbxGeometryConverter(mConverters[n - 1]);
     while (int n = mScenes.GetCount()) DestroyKFbxScene(mScenes[n - 1], false);
-    while (int n = mNodes.GetCount()) DeleteNode(mNodes[n - 1], false);
     while (int n = mAttributes.GetCount()) DestroyKFbxNodeAttribute(mAttributes[n - 1]);
+    while (int n = mLinks.GetCount()) DestroyKFbxLink(mLinks[n - 1]);
+    while (int n = mDeformers.GetCount()) DestroyKFbxDeformer(mDeformers[n - 1]);
+    while (int n = mNodes.GetCount()) DeleteNode(mNodes[n - 1], false);
     while (int n = mTextures.GetCount()) DestroyKFbxTexture(mTextures[n - 1]);
     while (int n = mMaterials.GetCount()) DestroyKFbxMaterial(mMaterials[n - 1]);
     while (int n = mVideos.GetCount()) DestroyKFbxVideo(mVideos[n - 1]);
     while (int n = mGenericNodes.GetCount()) DestroyKFbxGenericNode(mGenericNodes[n - 1]);
+}
+
+bool KFbxSdkManager::AdoptOwned(void* object, OwnedDestroyFn destroy) {
+    return object && destroy && mOwned.Add(Owned{object, destroy}) >= 0;
+}
+
+bool KFbxSdkManager::DestroyOwned(void* object) {
+    for (int i = mOwned.GetCount() - 1; i >= 0; --i) {
+        if (mOwned[i].mObject != object) continue;
+        OwnedDestroyFn destroy = mOwned[i].mDestroy;
+        mOwned.RemoveAt(i);
+        destroy(object);
+        return true;
+    }
+    mError.SetLastError(eObjectNotFound, "%p", object);
+    return false;
 }
 
 KFbxSdkManager* KFbxSdkManager::Create() {
@@ -88,15 +122,8 @@ bool KFbxSdkManager::Release(KBlockArrayOf<T*>& list, T* object) {
 KFbxScene* KFbxSdkManager::CreateKFbxScene() {
     void* memory = KMalloc(sizeof(KFbxScene));
     KFbxScene* scene = memory ? new (memory) KFbxScene(this) : nullptr;
-    if (scene && (!scene->GetRootNode() || !scene->GetCameraSwitcher() ||
-                  !scene->GetCameraSwitcher()->GetNodeAttribute() || mScenes.Add(scene) < 0)) {
-        scene->DestroyContent(true);
-        KFbxNode* switcher = scene->GetCameraSwitcher();
-        KFbxNode* root = scene->GetRootNode();
-        if (switcher) DestroyKFbxNode(switcher, true);
-        if (root) DestroyKFbxNode(root, true);
-        scene->~KFbxScene();
-        KFree(memory);
+    if (scene && (!scene->IsComplete() || mScenes.Add(scene) < 0)) {
+        DeleteScene(scene, true);
         return nullptr;
     }
     return scene;
@@ -107,9 +134,9 @@ KFbxNode* KFbxSdkManager::CreateKFbxNode(const char* name) {
 }
 
 template <class T>
-static T* CreateAttribute(KBlockArrayOf<KFbxNodeAttribute*>& list, KFbxSdkManager* manager) {
-    T* attribute = KNew<T>(manager);
-    if (attribute && list.Add(attribute) < 0) {
+T* KFbxSdkManager::CreateAttribute() {
+    T* attribute = KNew<T>(this);
+    if (attribute && mAttributes.Add(attribute) < 0) {
         KDelete(attribute);
         return nullptr;
     }
@@ -117,19 +144,41 @@ static T* CreateAttribute(KBlockArrayOf<KFbxNodeAttribute*>& list, KFbxSdkManage
 }
 
 KFbxNull* KFbxSdkManager::CreateKFbxNull() {
-    return CreateAttribute<KFbxNull>(mAttributes, this);
+    return CreateAttribute<KFbxNull>();
 }
 KFbxMarker* KFbxSdkManager::CreateKFbxMarker() {
-    return CreateAttribute<KFbxMarker>(mAttributes, this);
+    return CreateAttribute<KFbxMarker>();
 }
 KFbxSkeleton* KFbxSdkManager::CreateKFbxSkeleton() {
-    return CreateAttribute<KFbxSkeleton>(mAttributes, this);
+    return CreateAttribute<KFbxSkeleton>();
 }
 KFbxOpticalReference* KFbxSdkManager::CreateKFbxOpticalReference() {
-    return CreateAttribute<KFbxOpticalReference>(mAttributes, this);
+    return CreateAttribute<KFbxOpticalReference>();
 }
 KFbxCameraSwitcher* KFbxSdkManager::CreateKFbxCameraSwitcher() {
-    return CreateAttribute<KFbxCameraSwitcher>(mAttributes, this);
+    return CreateAttribute<KFbxCameraSwitcher>();
+}
+KFbxMesh* KFbxSdkManager::CreateKFbxMesh() {
+    return CreateAttribute<KFbxMesh>();
+}
+KFbxNurb* KFbxSdkManager::CreateKFbxNurb() {
+    return CreateAttribute<KFbxNurb>();
+}
+KFbxPatch* KFbxSdkManager::CreateKFbxPatch() {
+    return CreateAttribute<KFbxPatch>();
+}
+KFbxShape* KFbxSdkManager::CreateKFbxShape() {
+    return CreateAttribute<KFbxShape>();
+}
+KFbxCamera* KFbxSdkManager::CreateKFbxCamera() {
+    return CreateAttribute<KFbxCamera>();
+}
+KFbxLight* KFbxSdkManager::CreateKFbxLight() {
+    return CreateAttribute<KFbxLight>();
+}
+
+KFbxLink* KFbxSdkManager::CreateKFbxLink() {
+    return Adopt(mLinks, KNew<KFbxLink>(this));
 }
 
 KFbxMaterial* KFbxSdkManager::CreateKFbxMaterial(const char* name) {
@@ -146,19 +195,39 @@ KFbxGenericNode* KFbxSdkManager::CreateKFbxGenericNode(const char* name) {
     return Adopt(mGenericNodes, KNew<KFbxGenericNode>(this, name));
 }
 
+KFbxDeformer* KFbxSdkManager::CreateKFbxDeformer(const char* name, const char* kindWord) {
+    return Adopt(mDeformers, KNew<KFbxDeformer>(this, name, kindWord));
+}
+
+KFbxPose* KFbxSdkManager::CreateKFbxPose(const char* name, bool isBindPose) {
+    return Adopt(mPoses, KNew<KFbxPose>(this, name, isBindPose));
+}
+
+KFbxGeometryConverter* KFbxSdkManager::CreateKFbxGeometryConverter() {
+    return Adopt(mConverters, KNew<KFbxGeometryConverter>(this));
+}
+
 // Destruction ------------------------------------------------------------------------------
 
 bool KFbxSdkManager::DestroyKFbxScene(KFbxScene* scene, bool recursive) {
     if (!Release(mScenes, scene)) return false;
+    DeleteScene(scene, recursive);
+    return true;
+}
+
+// The scene's own nodes (root, camera switcher, producer cameras) go with it,
+// with their attributes.
+void KFbxSdkManager::DeleteScene(KFbxScene* scene, bool recursive) {
     scene->DestroyContent(recursive);
-    KFbxNode* switcher = scene->GetCameraSwitcher();
-    KFbxNode* root = scene->GetRootNode();
-    if (switcher) DestroyKFbxNode(switcher, true);
-    if (root) DestroyKFbxNode(root, true);
+    KFbxGlobalCameraSettings& cameras = scene->GetGlobalCameraSettings();
+    for (int i = 0; i < KFbxGlobalCameraSettings::ePRODUCER_CAMERA_COUNT; ++i) {
+        if (KFbxNode* node = cameras.GetProducerCameraNode(i)) DestroyKFbxNode(node, true);
+    }
+    if (KFbxNode* switcher = scene->GetCameraSwitcher()) DestroyKFbxNode(switcher, true);
+    if (KFbxNode* root = scene->GetRootNode()) DestroyKFbxNode(root, true);
     void* memory = scene;
     scene->~KFbxScene();
     KFree(memory);
-    return true;
 }
 
 void KFbxSdkManager::DeleteNode(KFbxNode* node, bool withAttribute) {
@@ -170,7 +239,13 @@ void KFbxSdkManager::DeleteNode(KFbxNode* node, bool withAttribute) {
     int index = IndexOf(mNodes, node);
     if (index >= 0) mNodes.RemoveAt(index);
     for (KFbxScene* scene : mScenes) scene->ForgetNode(node);
+    for (KFbxPose* pose : mPoses) pose->ForgetNode(node);
+    for (KFbxLink* link : mLinks) link->ForgetNode(node);
     KDelete(node);
+}
+
+void KFbxSdkManager::ForgetInAttributes(const void* object) {
+    for (KFbxNodeAttribute* attribute : mAttributes) attribute->ForgetReference(object);
 }
 
 bool KFbxSdkManager::DestroyKFbxNode(KFbxNode* node, bool recursive) {
@@ -197,13 +272,24 @@ bool KFbxSdkManager::DestroyKFbxNode(KFbxNode* node, bool recursive) {
 
 bool KFbxSdkManager::DestroyKFbxNodeAttribute(KFbxNodeAttribute* attribute) {
     if (!Release(mAttributes, attribute)) return false;
+    // Among attributes only shapes are referred to (by geometries).
+    if (KFbxShape* shape = dynamic_cast<KFbxShape*>(attribute))
+        ForgetInAttributes(static_cast<const void*>(shape));
     KDelete(attribute);  // it leaves its node first
+    return true;
+}
+
+bool KFbxSdkManager::DestroyKFbxLink(KFbxLink* link) {
+    if (!Release(mLinks, link)) return false;
+    ForgetInAttributes(static_cast<const void*>(link));
+    KDelete(link);
     return true;
 }
 
 bool KFbxSdkManager::DestroyKFbxMaterial(KFbxMaterial* material) {
     if (!Release(mMaterials, material)) return false;
     for (KFbxScene* scene : mScenes) scene->ForgetObject(material);
+    ForgetInAttributes(static_cast<const void*>(material));
     KDelete(material);
     return true;
 }
@@ -211,6 +297,7 @@ bool KFbxSdkManager::DestroyKFbxMaterial(KFbxMaterial* material) {
 bool KFbxSdkManager::DestroyKFbxTexture(KFbxTexture* texture) {
     if (!Release(mTextures, texture)) return false;
     for (KFbxScene* scene : mScenes) scene->ForgetObject(texture);
+    ForgetInAttributes(static_cast<const void*>(texture));
     KDelete(texture);
     return true;
 }
@@ -224,6 +311,25 @@ bool KFbxSdkManager::DestroyKFbxVideo(KFbxVideo* video) {
 bool KFbxSdkManager::DestroyKFbxGenericNode(KFbxGenericNode* node) {
     if (!Release(mGenericNodes, node)) return false;
     KDelete(node);
+    return true;
+}
+
+bool KFbxSdkManager::DestroyKFbxDeformer(KFbxDeformer* deformer) {
+    if (!Release(mDeformers, deformer)) return false;
+    ForgetInAttributes(static_cast<const void*>(deformer));
+    KDelete(deformer);  // its connections (the cluster's node) are undone
+    return true;
+}
+
+bool KFbxSdkManager::DestroyKFbxPose(KFbxPose* pose) {
+    if (!Release(mPoses, pose)) return false;
+    KDelete(pose);  // it leaves its scene's pose list
+    return true;
+}
+
+bool KFbxSdkManager::DestroyKFbxGeometryConverter(KFbxGeometryConverter* converter) {
+    if (!Release(mConverters, converter)) return false;
+    KDelete(converter);
     return true;
 }
 

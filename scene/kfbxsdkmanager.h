@@ -1,22 +1,45 @@
 #pragma once
 // KFbxSdkManager: the factory and owner of every scene object. Scenes, nodes,
-// node attributes and generic nodes are made through it, listed per kind in
-// order of creation, found by name and destroyed through it; destroying the
-// manager destroys everything it made. An object is always taken out of every
-// structure that refers to it (its parent and children, its node or
-// attribute, a scene) before it is deleted.
+// node attributes, links, materials, textures, videos, deformers, poses,
+// generic nodes and geometry converters are made through it, listed per kind
+// in order of creation, found by name and destroyed through it; destroying the
+// manager destroys everything it made.
+//
+// An object is always taken out of every structure that refers to it before
+// it is deleted, so that no pointer to it is left behind:
+// - a node leaves its parent, children, attribute and targets, the scenes
+//   (root, camera switcher, producer cameras), the pose entries and the links
+//   that name it (those keep the node's name, with a null node);
+// - a material or texture leaves the scenes, the geometries' lists and the
+//   layer elements' direct arrays (where its slot becomes null, so the
+//   indices into the array keep their meaning);
+// - a link, deformer or shape leaves the geometries' lists (a shape with its
+//   name, property and channels);
+// - an attribute leaves its node; a pose leaves its scene's pose list.
+// References kept as connections (a cluster's node, a texture's video, a
+// node's targets) are undone by the connection layer itself.
 #include "base/kblockarray.h"
 #include "base/kerror.h"
 
+class KFbxCamera;
 class KFbxCameraSwitcher;
+class KFbxDeformer;
 class KFbxGenericNode;
+class KFbxGeometryConverter;
+class KFbxLight;
+class KFbxLink;
 class KFbxMarker;
 class KFbxMaterial;
+class KFbxMesh;
 class KFbxNode;
 class KFbxNodeAttribute;
 class KFbxNull;
+class KFbxNurb;
 class KFbxOpticalReference;
+class KFbxPatch;
+class KFbxPose;
 class KFbxScene;
+class KFbxShape;
 class KFbxSkeleton;
 class KFbxTexture;
 class KFbxVideo;
@@ -26,7 +49,10 @@ class KFbxSdkManager {
     enum EError { eObjectNotFound, eErrorCount };
 
     KFbxSdkManager();
-    // Destroys the scenes, then every object left, each kind from the last made.
+    // Destroys every object it made, each kind from the last made: poses and
+    // converters, the scenes, then the attributes, links and deformers (the
+    // objects that refer to others) before the nodes, textures, materials and
+    // videos they refer to, so that no search for references is left to do.
     ~KFbxSdkManager();
     KFbxSdkManager(const KFbxSdkManager&) = delete;
     KFbxSdkManager& operator=(const KFbxSdkManager&) = delete;
@@ -47,10 +73,22 @@ class KFbxSdkManager {
     KFbxSkeleton* CreateKFbxSkeleton();
     KFbxOpticalReference* CreateKFbxOpticalReference();
     KFbxCameraSwitcher* CreateKFbxCameraSwitcher();
+    KFbxMesh* CreateKFbxMesh();
+    KFbxNurb* CreateKFbxNurb();
+    KFbxPatch* CreateKFbxPatch();
+    KFbxShape* CreateKFbxShape();
+    KFbxCamera* CreateKFbxCamera();
+    KFbxLight* CreateKFbxLight();
+    KFbxLink* CreateKFbxLink();
     KFbxMaterial* CreateKFbxMaterial(const char* name);
     KFbxTexture* CreateKFbxTexture(const char* name);
     KFbxVideo* CreateKFbxVideo(const char* name);
     KFbxGenericNode* CreateKFbxGenericNode(const char* name);
+    // The kind word "cluster" (any case) makes a cluster, any other a skin.
+    KFbxDeformer* CreateKFbxDeformer(const char* name, const char* kindWord);
+    // A bind pose or a rest pose, in no scene's pose list yet.
+    KFbxPose* CreateKFbxPose(const char* name, bool isBindPose);
+    KFbxGeometryConverter* CreateKFbxGeometryConverter();
 
     // Destruction: false with "Object not found" for an object this manager
     // does not hold. A scene is cleared first; with `recursive` the nodes of
@@ -61,11 +99,14 @@ class KFbxSdkManager {
     bool DestroyKFbxScene(KFbxScene* scene, bool recursive = false);
     bool DestroyKFbxNode(KFbxNode* node, bool recursive = false);
     bool DestroyKFbxNodeAttribute(KFbxNodeAttribute* attribute);
-    // Materials and textures also leave the scenes that list them.
+    bool DestroyKFbxLink(KFbxLink* link);
     bool DestroyKFbxMaterial(KFbxMaterial* material);
     bool DestroyKFbxTexture(KFbxTexture* texture);
     bool DestroyKFbxVideo(KFbxVideo* video);
     bool DestroyKFbxGenericNode(KFbxGenericNode* node);
+    bool DestroyKFbxDeformer(KFbxDeformer* deformer);
+    bool DestroyKFbxPose(KFbxPose* pose);
+    bool DestroyKFbxGeometryConverter(KFbxGeometryConverter* converter);
 
     // The first object, in creation order, whose stored name is the kind's
     // prefix followed by `name`; null when none.
@@ -82,14 +123,35 @@ class KFbxSdkManager {
     int GetTextureCount() const { return mTextures.GetCount(); }
     int GetVideoCount() const { return mVideos.GetCount(); }
     int GetGenericNodeCount() const { return mGenericNodes.GetCount(); }
+    int GetLinkCount() const { return mLinks.GetCount(); }
+    int GetDeformerCount() const { return mDeformers.GetCount(); }
+    int GetPoseCount() const { return mPoses.GetCount(); }
+    int GetGeometryConverterCount() const { return mConverters.GetCount(); }
+
+    // Objects of the layers above (importers, exporters) that the manager owns
+    // without knowing their classes, each kept with the function that destroys
+    // it. Adopting fails only when memory runs out; destroying an object the
+    // manager does not hold fails with "Object not found". Those left are
+    // destroyed first, from the last adopted, when the manager is.
+    using OwnedDestroyFn = void (*)(void* object);
+    bool AdoptOwned(void* object, OwnedDestroyFn destroy);
+    bool DestroyOwned(void* object);
+    int GetOwnedCount() const { return mOwned.GetCount(); }
 
   private:
     template <class T>
     T* Adopt(KBlockArrayOf<T*>& list, T* object);
     template <class T>
     bool Release(KBlockArrayOf<T*>& list, T* object);
+    template <class T>
+    T* CreateAttribute();
     // Deletes one node this manager holds; with its attribute when asked.
     void DeleteNode(KFbxNode* node, bool withAttribute);
+    // Clears a scene, destroys its own nodes and frees it (listed or not).
+    void DeleteScene(KFbxScene* scene, bool recursive);
+    // Drops every reference the attributes (geometries, layers) hold to an
+    // object about to be destroyed.
+    void ForgetInAttributes(const void* object);
 
     KBlockArrayOf<KFbxScene*> mScenes{16};
     KBlockArrayOf<KFbxNode*> mNodes{16};
@@ -98,5 +160,14 @@ class KFbxSdkManager {
     KBlockArrayOf<KFbxTexture*> mTextures{16};
     KBlockArrayOf<KFbxVideo*> mVideos{16};
     KBlockArrayOf<KFbxGenericNode*> mGenericNodes{16};
+    KBlockArrayOf<KFbxLink*> mLinks{16};
+    KBlockArrayOf<KFbxDeformer*> mDeformers{16};
+    KBlockArrayOf<KFbxPose*> mPoses{16};
+    KBlockArrayOf<KFbxGeometryConverter*> mConverters{16};
+    struct Owned {
+        void* mObject;
+        OwnedDestroyFn mDestroy;
+    };
+    KBlockArrayOf<Owned> mOwned{16};
     KError mError;
 };

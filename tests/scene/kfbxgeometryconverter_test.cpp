@@ -13,6 +13,7 @@
 #include "scene/kfbxnode.h"
 #include "scene/kfbxnurb.h"
 #include "scene/kfbxpatch.h"
+#include "scene/kfbxsdkmanager.h"
 #include "tests/base/alloc_probe.h"
 
 namespace {
@@ -324,7 +325,62 @@ TEST(KFbxGeometryConverter, RefusalsLeaveTheNodeAlone) {
     EXPECT_EQ(converter.GetError().GetLastErrorID(), KFbxGeometryConverter::eCANNOT_EVALUATE);
     // Without a manager no mesh can be made for the node.
     EXPECT_FALSE(converter.ConvertSurfaceToMesh(&node));
+    EXPECT_EQ(converter.GetError().GetLastErrorID(), KFbxGeometryConverter::eNO_MESH);
     EXPECT_EQ(node.GetNodeAttribute(), &patch);
+}
+
+// What the plugin does: a converter of the manager turns the surface of a
+// node of the manager into a mesh the manager made; the surface is detached
+// and stays with the manager. A failed conversion leaves no mesh behind.
+TEST(KFbxGeometryConverter, ConvertsThroughTheManager) {
+    KFbxSdkManager manager;
+    KFbxGeometryConverter* converter = manager.CreateKFbxGeometryConverter();
+    ASSERT_NE(converter, nullptr);
+    struct Case {
+        const char* what;
+        KFbxGeometryBase* (*make)(KFbxSdkManager&);
+        int vertices, polygons;
+    };
+    const Case cases[] = {
+        {"NURBS quarter cylinder, step 4",
+         [](KFbxSdkManager& m) -> KFbxGeometryBase* {
+             KFbxNurb* nurb = m.CreateKFbxNurb();
+             MakeQuarterCylinder(*nurb, 4);
+             return nurb;
+         },
+         25, 16},
+        {"patch tube capped at both ends",
+         [](KFbxSdkManager& m) -> KFbxGeometryBase* {
+             KFbxPatch* patch = m.CreateKFbxPatch();
+             MakeCardinalTube(*patch, 2, 3);
+             patch->SetUCapped(true, true);
+             return patch;
+         },
+         48 + 2, 36 + 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KFbxNode* node = manager.CreateKFbxNode("Surface");
+        KFbxGeometryBase* surface = c.make(manager);
+        node->SetNodeAttribute(surface);
+        const int attributes = manager.GetNodeAttributeCount();
+        ASSERT_TRUE(converter->ConvertSurfaceToMesh(node));
+        KFbxMesh* mesh = node->GetMesh();
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->GetFbxSdkManager(), &manager);
+        EXPECT_EQ(manager.GetNodeAttributeCount(), attributes + 1);
+        EXPECT_EQ(surface->GetNode(), nullptr);
+        EXPECT_EQ(mesh->GetControlPointsCount(), c.vertices);
+        EXPECT_EQ(mesh->GetPolygonCount(), c.polygons);
+        ExpectConsistentLayers(*mesh);
+        ExpectFacesAlongNormals(*mesh);
+        // A mesh is not a surface: refused, and nothing is left over.
+        EXPECT_FALSE(converter->ConvertSurfaceToMesh(node));
+        EXPECT_EQ(converter->GetError().GetLastErrorID(), KFbxGeometryConverter::eNOT_A_SURFACE);
+        EXPECT_EQ(manager.GetNodeAttributeCount(), attributes + 1);
+        EXPECT_EQ(node->GetMesh(), mesh);
+    }
+    ASSERT_TRUE(manager.DestroyKFbxGeometryConverter(converter));
 }
 
 TEST(KFbxGeometryConverter, FillingReplacesWhatTheMeshHeld) {

@@ -8,11 +8,17 @@
 #include "animation/kfcurve.h"
 #include "animation/kfcurvenode.h"
 #include "model/kdatatype.h"
+#include "scene/kfbxcamera.h"
 #include "scene/kfbxcameraswitcher.h"
+#include "scene/kfbxlight.h"
 #include "scene/kfbxmarker.h"
+#include "scene/kfbxmesh.h"
 #include "scene/kfbxnode.h"
 #include "scene/kfbxnull.h"
+#include "scene/kfbxnurb.h"
+#include "scene/kfbxpatch.h"
 #include "scene/kfbxsdkmanager.h"
+#include "scene/kfbxshape.h"
 #include "scene/kfbxskeleton.h"
 
 namespace {
@@ -282,6 +288,47 @@ TEST_F(NodeTest, SettingAttributes) {
     EXPECT_EQ(node->GetMarker(), nullptr);
     EXPECT_EQ(other->GetSkeleton(), bone);
     EXPECT_EQ(other->GetCameraSwitcher(), nullptr);
+}
+
+// Every typed accessor against an attribute of every kind: only the matching
+// one answers it (a shape, of no type of its own, matches none).
+TEST_F(NodeTest, TypedAccessorsAnswerOnlyTheirType) {
+    using T = KFbxNodeAttribute;
+    struct Accessor {
+        const char* name;
+        T::EAttributeType type;
+        T* (*get)(const KFbxNode&);
+    } const accessors[] = {
+        {"GetNull", T::eNULL, [](const KFbxNode& n) -> T* { return n.GetNull(); }},
+        {"GetMarker", T::eMARKER, [](const KFbxNode& n) -> T* { return n.GetMarker(); }},
+        {"GetSkeleton", T::eSKELETON, [](const KFbxNode& n) -> T* { return n.GetSkeleton(); }},
+        {"GetMesh", T::eMESH, [](const KFbxNode& n) -> T* { return n.GetMesh(); }},
+        {"GetNurb", T::eNURB, [](const KFbxNode& n) -> T* { return n.GetNurb(); }},
+        {"GetPatch", T::ePATCH, [](const KFbxNode& n) -> T* { return n.GetPatch(); }},
+        {"GetCamera", T::eCAMERA, [](const KFbxNode& n) -> T* { return n.GetCamera(); }},
+        {"GetCameraSwitcher", T::eCAMERA_SWITCHER,
+         [](const KFbxNode& n) -> T* { return n.GetCameraSwitcher(); }},
+        {"GetLight", T::eLIGHT, [](const KFbxNode& n) -> T* { return n.GetLight(); }},
+    };
+    T* const attributes[] = {
+        mManager.CreateKFbxNull(),     mManager.CreateKFbxMarker(),
+        mManager.CreateKFbxSkeleton(), mManager.CreateKFbxMesh(),
+        mManager.CreateKFbxNurb(),     mManager.CreateKFbxPatch(),
+        mManager.CreateKFbxCamera(),   mManager.CreateKFbxCameraSwitcher(),
+        mManager.CreateKFbxLight(),    mManager.CreateKFbxShape(),
+    };
+    KFbxNode* node = Make("Node");
+    for (T* attribute : attributes) {
+        ASSERT_NE(attribute, nullptr);
+        node->SetNodeAttribute(attribute);
+        for (const Accessor& a : accessors) {
+            const bool matches = attribute->GetAttributeType() == a.type;
+            EXPECT_EQ(a.get(*node), matches ? attribute : nullptr)
+                << a.name << " on type " << attribute->GetAttributeType();
+        }
+    }
+    node->SetNodeAttribute(nullptr);
+    for (const Accessor& a : accessors) EXPECT_EQ(a.get(*node), nullptr) << a.name;
 }
 
 // Default values read with and without the limits of their channel.

@@ -4,18 +4,33 @@
 
 #include "animation/kfbxtakenodecontainer.h"
 #include "animation/kfcurve.h"
+#include "scene/kfbxcamera.h"
 #include "scene/kfbxcameraswitcher.h"
+#include "scene/kfbxdeformer.h"
 #include "scene/kfbxgenericnode.h"
+#include "scene/kfbxgeometryconverter.h"
+#include "scene/kfbxlight.h"
+#include "scene/kfbxlink.h"
 #include "scene/kfbxmaterial.h"
+#include "scene/kfbxmesh.h"
 #include "scene/kfbxnode.h"
 #include "scene/kfbxnull.h"
+#include "scene/kfbxnurb.h"
+#include "scene/kfbxpatch.h"
+#include "scene/kfbxpose.h"
 #include "scene/kfbxscene.h"
 #include "scene/kfbxsdkmanager.h"
+#include "scene/kfbxshape.h"
 #include "scene/kfbxskeleton.h"
 #include "scene/kfbxtexture.h"
 #include "scene/kfbxvideo.h"
 
 namespace {
+
+// What a new scene makes through the manager: the root, the camera switcher
+// and the seven producer cameras; the switcher's and the cameras' attributes.
+constexpr int kSceneNodes = 9;
+constexpr int kSceneAttributes = 8;
 
 TEST(KFbxScene, NewSceneHoldsARootAndACameraSwitcher) {
     KFbxSdkManager manager;
@@ -38,8 +53,8 @@ TEST(KFbxScene, NewSceneHoldsARootAndACameraSwitcher) {
     EXPECT_STREQ(switcher->GetNodeAttribute()->GetTypeName(), "CameraSwitcher");
     EXPECT_EQ(scene->GetNodeCount(), 0);
     EXPECT_STREQ(scene->GetCurrentTakeName(), "");
-    EXPECT_EQ(manager.GetNodeCount(), 2);
-    EXPECT_EQ(manager.GetNodeAttributeCount(), 1);
+    EXPECT_EQ(manager.GetNodeCount(), kSceneNodes);
+    EXPECT_EQ(manager.GetNodeAttributeCount(), kSceneAttributes);
 
     KFbxGlobalLightSettings& light = scene->GetGlobalLightSettings();
     EXPECT_EQ(light.GetAmbientColor(), KgeRGBAVector(0.4, 0.4, 0.4, 0.0));
@@ -117,8 +132,8 @@ TEST(KFbxScene, ClearLeavesAnEmptyTree) {
     scene->Clear();
     EXPECT_EQ(root->GetChildCount(), 0);
     EXPECT_EQ(root->GetTakeNodeCount(), 1);
-    EXPECT_EQ(manager.GetNodeCount(), 2);  // the root and the switcher
-    EXPECT_EQ(manager.GetNodeAttributeCount(), 1);
+    EXPECT_EQ(manager.GetNodeCount(), kSceneNodes);
+    EXPECT_EQ(manager.GetNodeAttributeCount(), kSceneAttributes);
     EXPECT_EQ(manager.FindNode("C"), nullptr);
     KFbxNode* switcher = scene->GetCameraSwitcher();
     EXPECT_STREQ(switcher->GetName(), "Model::Camera Switcher");
@@ -244,7 +259,7 @@ TEST(KFbxSdkManager, DestroyingAnObjectDisconnectsItEverywhere) {
     EXPECT_EQ(watcher->GetTarget(), nullptr);
     EXPECT_EQ(watcher->GetTargetUp(), nullptr);
     EXPECT_EQ(null->GetNode(), nullptr);
-    EXPECT_EQ(manager.GetNodeAttributeCount(), 2);  // detached, not destroyed
+    EXPECT_EQ(manager.GetNodeAttributeCount(), kSceneAttributes + 1);  // detached, kept
     EXPECT_EQ(child->GetGlobalTransform().GetTranslation(), KgeTVector(1, 2, 3));
 
     // An attribute destroyed under its node leaves it; a material leaves the scene.
@@ -296,8 +311,9 @@ TEST(KFbxSdkManager, DestroyingASceneKeepsOrDestroysItsTree) {
         int before = manager.GetNodeCount();
         ASSERT_TRUE(manager.DestroyKFbxScene(scene, recursive));
         EXPECT_EQ(manager.GetSceneCount(), 0);
-        // Root and switcher go with the scene; the tree's nodes as asked.
-        EXPECT_EQ(manager.GetNodeCount(), before - 2 - (recursive ? 1 : 0)) << recursive;
+        // The scene's own nodes go with it; the tree's nodes as asked.
+        EXPECT_EQ(manager.GetNodeCount(), before - kSceneNodes - (recursive ? 1 : 0)) << recursive;
+        EXPECT_EQ(manager.GetNodeAttributeCount(), 0);
         if (!recursive) {
             EXPECT_EQ(node->GetParent(), nullptr);
             manager.DestroyKFbxNode(node);
@@ -333,6 +349,184 @@ TEST(KFbxSdkManager, DestroyingAPopulatedManagerIsClean) {
     manager->CreateKFbxScene();
     manager->CreateKFbxMarker();  // never attached
     manager->Destroy();
+}
+
+TEST(KFbxScene, ProducerCamerasAreInvisibleCamerasOutsideTheTree) {
+    KFbxSdkManager manager;
+    KFbxScene* scene = manager.CreateKFbxScene();
+    ASSERT_NE(scene, nullptr);
+    KFbxGlobalCameraSettings& settings = scene->GetGlobalCameraSettings();
+    const char* const names[] = {"Producer Perspective", "Producer Top",  "Producer Bottom",
+                                 "Producer Front",       "Producer Back", "Producer Right",
+                                 "Producer Left"};
+    KFbxNode* nodes[7] = {};
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(names[i]);
+        nodes[i] = settings.GetProducerCameraNode(i);
+        ASSERT_NE(nodes[i], nullptr);
+        EXPECT_EQ(KString(nodes[i]->GetName()), KString("Model::") + names[i]);
+        EXPECT_EQ(manager.FindNode(names[i]), nodes[i]);
+        EXPECT_FALSE(nodes[i]->GetVisibility());
+        EXPECT_FALSE(nodes[i]->GetProperties().Show.GetStored());
+        ASSERT_NE(nodes[i]->GetCamera(), nullptr);
+        EXPECT_EQ(settings.GetProducerCamera(i), nodes[i]->GetCamera());
+        EXPECT_EQ(nodes[i]->GetParent(), nullptr);
+        EXPECT_EQ(scene->GetRootNode()->FindChild(names[i]), nullptr);
+        EXPECT_EQ(settings.FindProducerCamera(names[i]), i);
+    }
+    EXPECT_EQ(settings.GetProducerCameraNode(7), nullptr);
+    EXPECT_EQ(scene->GetNodeCount(), 0);
+
+    // Clear keeps them and resets their cameras.
+    settings.GetProducerCamera(KFbxGlobalCameraSettings::eTOP)->SetDefaultFieldOfView(70.0);
+    scene->Clear();
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(settings.GetProducerCameraNode(i), nodes[i]) << names[i];
+        EXPECT_FALSE(nodes[i]->GetVisibility()) << names[i];
+    }
+    EXPECT_DOUBLE_EQ(
+        settings.GetProducerCamera(KFbxGlobalCameraSettings::eTOP)->GetDefaultFieldOfView(), 40.0);
+
+    // One destroyed on its own empties its slot; the reset skips it.
+    ASSERT_TRUE(manager.DestroyKFbxNode(nodes[KFbxGlobalCameraSettings::eLEFT], true));
+    EXPECT_EQ(settings.GetProducerCameraNode(KFbxGlobalCameraSettings::eLEFT), nullptr);
+    scene->Clear();
+    EXPECT_EQ(manager.GetNodeCount(), kSceneNodes - 1);
+    EXPECT_EQ(manager.GetNodeAttributeCount(), kSceneAttributes - 1);
+}
+
+TEST(KFbxSdkManager, ScenesWithTheirCamerasGoWithTheManager) {
+    KFbxSdkManager* manager = KFbxSdkManager::Create();
+    ASSERT_NE(manager, nullptr);
+    KFbxScene* first = manager->CreateKFbxScene();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(manager->CreateKFbxScene(), nullptr);
+    first->GetGlobalCameraSettings().GetProducerCamera(0)->GetNode()->CreateTakeNode("Take");
+    EXPECT_EQ(manager->GetNodeCount(), 2 * kSceneNodes);
+    EXPECT_EQ(manager->GetNodeAttributeCount(), 2 * kSceneAttributes);
+    ASSERT_TRUE(manager->DestroyKFbxScene(first));
+    EXPECT_EQ(manager->GetNodeCount(), kSceneNodes);
+    EXPECT_EQ(manager->GetNodeAttributeCount(), kSceneAttributes);
+    manager->Destroy();  // the sanitizers report what is left behind
+}
+
+// Each further kind: made with the manager, listed, destroyed once only.
+TEST(KFbxSdkManager, CreatesAndDestroysEveryFurtherKind) {
+    KFbxSdkManager manager;
+    using T = KFbxNodeAttribute;
+    struct AttributeCase {
+        T* attribute;
+        T::EAttributeType type;
+        const char* typeName;
+    } const attributes[] = {
+        {manager.CreateKFbxMesh(), T::eMESH, "Mesh"},
+        {manager.CreateKFbxNurb(), T::eNURB, "Nurb"},
+        {manager.CreateKFbxPatch(), T::ePATCH, "Patch"},
+        {manager.CreateKFbxShape(), T::eUNIDENTIFIED, "Shape"},
+        {manager.CreateKFbxCamera(), T::eCAMERA, "Camera"},
+        {manager.CreateKFbxLight(), T::eLIGHT, "Light"},
+    };
+    EXPECT_EQ(manager.GetNodeAttributeCount(), 6);
+    for (const AttributeCase& c : attributes) {
+        SCOPED_TRACE(c.typeName);
+        ASSERT_NE(c.attribute, nullptr);
+        EXPECT_EQ(c.attribute->GetAttributeType(), c.type);
+        EXPECT_STREQ(c.attribute->GetTypeName(), c.typeName);
+        EXPECT_EQ(c.attribute->GetFbxSdkManager(), &manager);
+    }
+
+    KFbxLink* link = manager.CreateKFbxLink();
+    KFbxDeformer* cluster = manager.CreateKFbxDeformer("Arm", "Cluster");
+    KFbxDeformer* skin = manager.CreateKFbxDeformer("Body", "skin");
+    KFbxPose* bind = manager.CreateKFbxPose("Bind", true);
+    KFbxPose* rest = manager.CreateKFbxPose("Rest", false);
+    KFbxGeometryConverter* converter = manager.CreateKFbxGeometryConverter();
+    ASSERT_TRUE(link && cluster && skin && bind && rest && converter);
+    EXPECT_EQ(link->GetFbxSdkManager(), &manager);
+    EXPECT_EQ(cluster->GetKind(), KFbxDeformer::eCLUSTER);
+    EXPECT_EQ(skin->GetKind(), KFbxDeformer::eSKIN);
+    EXPECT_TRUE(bind->IsBindPose());
+    EXPECT_TRUE(rest->IsRestPose());
+    EXPECT_STREQ(bind->GetName(), "Pose::Bind");
+    EXPECT_EQ(converter->GetFbxSdkManager(), &manager);
+    EXPECT_EQ(manager.GetLinkCount(), 1);
+    EXPECT_EQ(manager.GetDeformerCount(), 2);
+    EXPECT_EQ(manager.GetPoseCount(), 2);
+    EXPECT_EQ(manager.GetGeometryConverterCount(), 1);
+
+    struct DestroyCase {
+        const char* what;
+        bool (*destroy)(KFbxSdkManager&, void*);
+        void* object;
+    } const destroys[] = {
+        {"link",
+         [](KFbxSdkManager& m, void* o) { return m.DestroyKFbxLink(static_cast<KFbxLink*>(o)); },
+         link},
+        {"deformer",
+         [](KFbxSdkManager& m, void* o) {
+             return m.DestroyKFbxDeformer(static_cast<KFbxDeformer*>(o));
+         },
+         cluster},
+        {"pose",
+         [](KFbxSdkManager& m, void* o) { return m.DestroyKFbxPose(static_cast<KFbxPose*>(o)); },
+         bind},
+        {"converter",
+         [](KFbxSdkManager& m, void* o) {
+             return m.DestroyKFbxGeometryConverter(static_cast<KFbxGeometryConverter*>(o));
+         },
+         converter},
+        {"attribute",
+         [](KFbxSdkManager& m, void* o) {
+             return m.DestroyKFbxNodeAttribute(static_cast<KFbxNodeAttribute*>(o));
+         },
+         attributes[0].attribute},
+    };
+    for (const DestroyCase& c : destroys) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(c.destroy(manager, c.object));
+        manager.GetError().ClearLastError();
+        EXPECT_FALSE(c.destroy(manager, c.object));  // gone: not found again
+        EXPECT_STREQ(manager.GetError().GetLastErrorString(), "Object not found");
+        EXPECT_FALSE(c.destroy(manager, nullptr));
+    }
+    EXPECT_EQ(manager.GetLinkCount(), 0);
+    EXPECT_EQ(manager.GetDeformerCount(), 1);
+    EXPECT_EQ(manager.GetPoseCount(), 1);
+    EXPECT_EQ(manager.GetGeometryConverterCount(), 0);
+    EXPECT_EQ(manager.GetNodeAttributeCount(), 5);
+    // What is left goes with the manager.
+}
+
+// The scene lists its poses; its bind poses must agree; Clear destroys them.
+TEST(KFbxScene, PosesListedCheckedAndClearedWithTheScene) {
+    KFbxSdkManager manager;
+    KFbxScene* scene = manager.CreateKFbxScene();
+    KFbxScene* other = manager.CreateKFbxScene();
+    KFbxNode* bone = manager.CreateKFbxNode("Bone");
+    KFbxPose* first = manager.CreateKFbxPose("First", true);
+    KFbxPose* second = manager.CreateKFbxPose("Second", true);
+    KFbxPose* elsewhere = manager.CreateKFbxPose("Elsewhere", true);
+    EXPECT_FALSE(scene->AddPose(nullptr));
+    ASSERT_TRUE(scene->AddPose(first) && scene->AddPose(second) && other->AddPose(elsewhere));
+    EXPECT_EQ(scene->GetPoseCount(), 2);
+    EXPECT_EQ(scene->GetPose(1), second);
+    EXPECT_EQ(scene->GetPose(2), nullptr);
+    KgeMatrix44 moved;
+    moved.SetTranslation(KgeTVector(1, 2, 3));
+    EXPECT_EQ(first->Add(bone, KgeMatrix44()), 0);
+    EXPECT_EQ(second->Add(bone, moved), -1);    // disagrees with its sibling
+    EXPECT_EQ(elsewhere->Add(bone, moved), 0);  // another scene's pose may
+
+    scene->Clear();
+    EXPECT_EQ(scene->GetPoseCount(), 0);
+    EXPECT_EQ(manager.GetPoseCount(), 1);
+    EXPECT_EQ(other->GetPose(0), elsewhere);
+    // A pose the manager does not hold is let go, not destroyed.
+    KFbxPose foreign(nullptr, "Foreign", false);
+    ASSERT_TRUE(scene->AddPose(&foreign));
+    scene->Clear();
+    EXPECT_EQ(scene->GetPoseCount(), 0);
+    EXPECT_EQ(foreign.GetPoseList(), nullptr);
 }
 
 TEST(KFbxScene, MaterialAndTextureLists) {
