@@ -1,0 +1,298 @@
+#include "io/kfbximporter.h"
+
+#include <cstring>
+
+#include "base/kalloc.h"
+#include "io/fbxfile/kfbx.h"
+#include "io/kfbxformats.h"
+#include "io/kfbxreader.h"
+#include "io/kfbxsdkownership.h"
+#include "io/kstreamoptionsfbx.h"
+#include "scene/kfbxscene.h"
+
+namespace {
+
+// True when the first object of `Objects` keeps its properties the version 5
+// way (no Properties60 block); the probe stays at the top level afterwards.
+bool UsesVersion5Layout(KFbx& fbx) {
+    if (!fbx.FieldReadBegin("Objects")) return true;
+    bool version5 = true;
+    if (fbx.FieldReadBlockBegin()) {
+        if (fbx.FieldGetCount() > 0 && fbx.FieldReadBegin(fbx.FieldGetName(0))) {
+            if (fbx.FieldReadBlockBegin()) {
+                version5 = fbx.FieldGetInstanceCount("Properties60") == 0;
+                fbx.FieldReadBlockEnd();
+            }
+            fbx.FieldReadEnd();
+        }
+        fbx.FieldReadBlockEnd();
+    }
+    fbx.FieldReadEnd();
+    return version5;
+}
+
+// Reader errors 0 to 3 keep their code; any other becomes "Unidentified error".
+int ImporterCodeOf(int readerCode) {
+    return readerCode >= 0 && readerCode <= KFbxIO::eFileNotOpened ? readerCode
+                                                                   : KFbxIO::eUnidentifiedError;
+}
+
+}  // namespace
+
+KFbxImporter::KFbxImporter(KFbxSdkManager& manager) : KFbxIO(manager) {}
+
+KFbxImporter::~KFbxImporter() {
+    DestroyReader();
+}
+
+void KFbxImporter::DestroyReader() {
+    if (mReader) {
+        if (mReader->IsFileOpen()) mReader->FileClose();
+        KDelete(mReader);
+    }
+    mReader = nullptr;
+    mOptions = nullptr;
+}
+
+void KFbxImporter::Reset() {
+    DestroyReader();
+    mError.ClearLastError();
+    mMajor = mMinor = mRevision = 0;
+    mHasResolution = false;
+    mCameraName = "";
+    mResolutionMode = "";
+    mResolutionWidth = mResolutionHeight = 0.0;
+}
+
+bool KFbxImporter::Initialize(const char* fileName) {
+    Reset();
+    KFbxIO::Initialize(fileName);
+    return CreateReader();
+}
+
+bool KFbxImporter::SetFileFormat(int format) {
+    if (format < -1 || format >= KFbxFileFormatTable::GetReaderFormatCount()) {
+        mError.SetLastError(eIndexOutOfRange, "Reader format %d is not in the table", format);
+        return false;
+    }
+    if (format != mFileFormat) DestroyReader();
+    mFileFormat = format;
+    return true;
+}
+
+void KFbxImporter::SetVersion(int version) {
+    mMajor = version / 1000;
+    mMinor = version / 100 % 10;
+    mRevision = version % 100;
+}
+
+void KFbxImporter::GetFileVersion(int& major, int& minor, int& revision) const {
+    bool old = mMajor >= 1 && mMajor <= 4;
+    major = old ? 5 : mMajor;
+    minor = old ? 0 : mMinor;
+    revision = old ? 0 : mRevision;
+}
+
+bool KFbxImporter::GetDefaultRenderResolution(KString& camera, KString& mode, double& width,
+                                              double& height) const {
+    if (!mHasResolution) return false;
+    camera = mCameraName;
+    mode = mResolutionMode;
+    width = mResolutionWidth;
+    height = mResolutionHeight;
+    return true;
+}
+
+// Reader creation ---------------------------------------------------------------------------
+
+bool KFbxImporter::CreateReader() {
+    if (mFileName.IsEmpty()) {
+        mError.SetLastError(eUninitializedFilename, "No file name given");
+        return false;
+    }
+    int format = mFileFormat;
+    if (format < 0 ? !DetectFormat(format)
+                   : format <= eKFbxReaderFbxEncrypted && !ProbeFbxFile(format))
+        return false;
+    if (format > eKFbxReaderFbxEncrypted) {
+        mError.SetLastError(eUnidentifiedError, "The %s reader is not available yet",
+                            KFbxFileFormatTable::GetReaderFormat(format)->mDescription);
+        return false;
+    }
+    return CreateFbxReader() && OpenReader();
+}
+
+bool KFbxImporter::DetectFormat(int& format) {
+    const char* dot = strrchr(mFileName.Buffer(), '.');
+    if (!dot) {
+        mError.SetLastError(eUnidentifiedError,
+                            "Cannot tell the format of %s: it has no extension and none was set",
+                            mFileName.Buffer());
+        return false;
+    }
+    if (strcmp(dot + 1, "fbx") == 0) return ProbeFbxFile(format);
+    format = KFbxFileFormatTable::FindReaderFormatByExtension(dot + 1);
+    if (format >= 0) return true;
+    mError.SetLastError(eUnidentifiedError, "No reader for files ending in \"%s\"", dot);
+    return false;
+}
+
+// Opens the file to learn its version and kind (encrypted, binary or ASCII).
+bool KFbxImporter::ProbeFbxFile(int& format) {
+    KFbx fbx;
+    fbx.SetPassword(mPassword.Buffer());
+    KFbxHeaderRecord header;
+    bool opened = fbx.ProjectOpen(mFileName.Buffer(), &header);
+    format = fbx.IsEncrypted() ? eKFbxReaderFbxEncrypted
+             : fbx.IsBinary()  ? eKFbxReaderFbxBinary
+                               : eKFbxReaderFbxAscii;
+    if (!opened && fbx.IsEncrypted()) {
+        SetVersion(KFbx::kDefaultVersion);  // the reader reports the password
+        return true;
+    }
+    if (!opened) return ProbeFailed(fbx);
+    SetVersion(fbx.GetVersion());
+    if (fbx.GetVersion() == 5800 && !UsesVersion5Layout(fbx)) SetVersion(6000);
+    mHasResolution = header.mCameraResolutionPresent;
+    mCameraName = header.mCameraName;
+    mResolutionMode = header.mCameraResolutionMode;
+    mResolutionWidth = header.mCameraResolutionW;
+    mResolutionHeight = header.mCameraResolutionH;
+    fbx.ProjectClose();
+    return true;
+}
+
+// A file of a newer version goes on to be refused in the importer's own
+// words; other failures are the field file's.
+bool KFbxImporter::ProbeFailed(KFbx& fbx) {
+    int code = fbx.GetError().GetLastErrorID();
+    if (code == KFbx::eFileVersionNotSupportedYet ||
+        code == KFbx::eFileVersionNotSupportedAnymore) {
+        SetVersion(fbx.GetVersion());
+        if (mMajor > 6) return true;
+    }
+    mError.SetLastError(ImporterCodeOf(code), "%s", fbx.GetError().GetLastErrorDetail());
+    return false;
+}
+
+bool KFbxImporter::CreateFbxReader() {
+    if (mMajor > 6) {
+        mError.SetLastError(eFileVersionNotSupportedYet,
+                            "FBX File version %d is not supported in this product", mMajor);
+        return false;
+    }
+    if (mMajor < 6) {
+        mError.SetLastError(eFileVersionNotSupportedYet,
+                            "The FBX 5 reader is not available yet; %s is an FBX %d.%d.%d file",
+                            mFileName.Buffer(), mMajor, mMinor, mRevision);
+        return false;
+    }
+    if (!KFbxReaderFbx6Available()) {
+        mError.SetLastError(eUnidentifiedError, "The FBX 6 reader is not available yet");
+        return false;
+    }
+    mReader = KFbxNewReaderFbx6(mManager);
+    if (!mReader)
+        mError.SetLastError(eUnidentifiedError, "Out of memory creating the FBX 6 reader");
+    return mReader != nullptr;
+}
+
+// The reader's idea of the version, when it has one.
+void KFbxImporter::TakeReaderVersion() {
+    int major = 0, minor = 0, revision = 0;
+    if (mReader->GetFileVersion(major, minor, revision) && major > 0)
+        SetVersion(major * 1000 + minor * 100 + revision);
+}
+
+bool KFbxImporter::OpenReader() {
+    mReader->SetPassword(mPassword.Buffer());
+    if (!mReader->FileOpen(mFileName.Buffer())) {
+        KError& error = mReader->GetError();
+        int code = error.GetLastErrorID();
+        if (code == KFbxReader::eFileVersionNotSupportedYet ||
+            code == KFbxReader::eFileVersionNotSupportedAnymore)
+            TakeReaderVersion();
+        mError.SetLastError(ImporterCodeOf(code), "%s", error.GetLastErrorDetail());
+        DestroyReader();
+        return false;
+    }
+    TakeReaderVersion();
+    KString camera, mode;
+    double width, height;
+    if (mReader->GetDefaultCameraResolution(camera, mode, width, height)) {
+        mHasResolution = true;
+        mCameraName = camera;
+        mResolutionMode = mode;
+        mResolutionWidth = width;
+        mResolutionHeight = height;
+    }
+    return true;
+}
+
+// Options, takes and import -----------------------------------------------------------------
+
+KStreamOptions* KFbxImporter::GetImportOptions() {
+    if (mOptions) return mOptions;
+    if (!mReader && !CreateReader()) return nullptr;
+    mOptions = mReader->GetReadOptions();
+    if (!mOptions)
+        mError.SetLastError(eUnidentifiedError, "%s", mReader->GetError().GetLastErrorDetail());
+    return mOptions;
+}
+
+KStreamOptionsFbx* KFbxImporter::GetFbxOptions() {
+    KStreamOptions* options = GetImportOptions();
+    return options && options->IsA(&KStreamOptionsFbx::ClassInfo)
+               ? static_cast<KStreamOptionsFbx*>(options)
+               : nullptr;
+}
+
+int KFbxImporter::GetTakeCount() {
+    KStreamOptionsFbx* options = GetFbxOptions();
+    return options ? options->GetTakeCount() : 0;
+}
+
+const KStreamTakeInfo* KFbxImporter::GetTakeInfo(int index) {
+    KStreamOptionsFbx* options = GetFbxOptions();
+    return options ? options->GetTake(index) : nullptr;
+}
+
+const char* KFbxImporter::GetCurrentTakeName() {
+    KStreamOptionsFbx* options = GetFbxOptions();
+    return options ? options->GetCurrentTakeName() : "";
+}
+
+bool KFbxImporter::SetCurrentTakeName(const char* name) {
+    KStreamOptionsFbx* options = GetFbxOptions();
+    if (options) options->SetCurrentTakeName(name);
+    return options != nullptr;
+}
+
+bool KFbxImporter::Import(KFbxScene& scene, KStreamOptions* options) {
+    if (!mReader && !CreateReader()) return false;
+    if (!options && !(options = GetImportOptions())) return false;
+    if (!mReader->Read(scene, options)) {
+        KError& error = mReader->GetError();
+        if (error.GetLastErrorID() == KFbxReader::eWrongPassword)
+            mError.SetLastError(ePasswordError,
+                                "File is password protected and the provided password is wrong.");
+        else
+            mError.SetLastError(eUnidentifiedError, "%s", error.GetLastErrorDetail());
+        return false;
+    }
+    if (options->IsA(&KStreamOptionsFbx::ClassInfo)) {
+        const char* take = static_cast<KStreamOptionsFbx*>(options)->GetCurrentTakeName();
+        if (take && *take) scene.SetCurrentTake(take);
+    }
+    return true;
+}
+
+// Creation through the manager --------------------------------------------------------------
+
+KFbxImporter* CreateKFbxImporter(KFbxSdkManager& manager) {
+    return KFbxSdkAdopt(manager, KNew<KFbxImporter>(manager));
+}
+
+bool DestroyKFbxImporter(KFbxSdkManager& manager, KFbxImporter* importer) {
+    return KFbxSdkDestroy(manager, importer);
+}

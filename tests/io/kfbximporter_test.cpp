@@ -1,0 +1,213 @@
+#include "io/kfbximporter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "fake_formats.h"
+#include "io/kfbxformats.h"
+#include "io/kfbxreader.h"
+#include "io/kstreamoptionsfbx.h"
+#include "scene/kfbxscene.h"
+#include "scene/kfbxsdkmanager.h"
+
+namespace {
+
+struct ImporterTest : testing::Test {
+    KFbxSdkManager manager;
+    FakeFormats fakes;
+    KFbxImporter* importer = CreateKFbxImporter(manager);
+    std::string fbx6 = WriteTempFile("importer6.fbx", FbxHeaderText(6100).c_str());
+
+    void ExpectError(int code, const char* detail) {
+        EXPECT_EQ(importer->GetError().GetLastErrorID(), code);
+        EXPECT_STREQ(importer->GetError().GetLastErrorDetail(), detail);
+    }
+};
+
+TEST(KFbxFileFormatTable, TablesAsPublished) {
+    const KFbxFileFormat writers[] = {
+        {"FBX binary (*.fbx)", "fbx"},    {"FBX ascii (*.fbx)", "fbx"},
+        {"FBX encrypted (*.fbx)", "fbx"}, {"FBX 5.0 binary (*.fbx)", "fbx"},
+        {"FBX 5.0 ascii (*.fbx)", "fbx"}, {"Drafton DXF (*.dxf)", "dxf"},
+        {"Modelum 3DS (*.3ds)", "3ds"},   {"Varlen OBJ (*.obj)", "obj"},
+        {"Collada (*.dae)", "dae"}};
+    const KFbxFileFormat readers[] = {
+        {"FBX binary (*.fbx)", "fbx"},    {"FBX ascii (*.fbx)", "fbx"},
+        {"FBX encrypted (*.fbx)", "fbx"}, {"Drafton DXF (*.dxf)", "dxf"},
+        {"Modelum 3DS (*.3ds)", "3ds"},   {"Varlen OBJ (*.obj)", "obj"},
+        {"COLLADA DAE (*.dae)", "dae"}};
+    ASSERT_EQ(KFbxFileFormatTable::GetWriterFormatCount(), 9);
+    ASSERT_EQ(KFbxFileFormatTable::GetReaderFormatCount(), 7);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_STREQ(KFbxFileFormatTable::GetWriterFormat(i)->mDescription,
+                     writers[i].mDescription);
+        EXPECT_STREQ(KFbxFileFormatTable::GetWriterFormat(i)->mExtension, writers[i].mExtension);
+    }
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_STREQ(KFbxFileFormatTable::GetReaderFormat(i)->mDescription,
+                     readers[i].mDescription);
+        EXPECT_STREQ(KFbxFileFormatTable::GetReaderFormat(i)->mExtension, readers[i].mExtension);
+    }
+    EXPECT_EQ(KFbxFileFormatTable::GetWriterFormat(9), nullptr);
+    EXPECT_EQ(KFbxFileFormatTable::GetReaderFormat(-1), nullptr);
+    EXPECT_EQ(KFbxFileFormatTable::FindReaderFormatByExtension("obj"), 5);
+    EXPECT_EQ(KFbxFileFormatTable::FindReaderFormatByExtension("OBJ"), -1);
+}
+
+TEST_F(ImporterTest, ErrorTableAndCurrentVersion) {
+    const char* texts[] = {"File is corrupted",
+                           "File version is not supported yet",
+                           "File version is not supported anymore",
+                           "File not opened",
+                           "File not created",
+                           "Out of disk space",
+                           "Uninitialized filename, use method Initialize(char* pFilename) first",
+                           "Unidentified error",
+                           "Index out of range",
+                           "Password error",
+                           "Stream options not set"};
+    ASSERT_EQ(importer->GetError().GetErrorCount(), 11);
+    for (int i = 0; i < 11; ++i) EXPECT_STREQ(importer->GetError().GetErrorString(i), texts[i]);
+    int major, minor, revision;
+    KFbxIO::GetCurrentFileVersion(major, minor, revision);
+    EXPECT_EQ(major * 100 + minor * 10 + revision, 600);
+}
+
+TEST_F(ImporterTest, InitializeOpensTheFileWithTheFbx6Reader) {
+    fakes.Script().currentTake = "Run";
+    importer->SetPassword("pw");
+    ASSERT_TRUE(importer->Initialize(fbx6.c_str())) << importer->GetError().GetLastErrorDetail();
+    EXPECT_EQ(fakes.Script().lastPath, fbx6);
+    EXPECT_EQ(fakes.Script().password, "pw");
+    EXPECT_STREQ(importer->GetFileName().Buffer(), fbx6.c_str());
+    int major, minor, revision;
+    importer->GetFileVersion(major, minor, revision);
+    EXPECT_EQ(major * 100 + minor * 10 + revision, 610);
+    KString camera, mode;
+    double width = 0, height = 0;
+    ASSERT_TRUE(importer->GetDefaultRenderResolution(camera, mode, width, height));
+    EXPECT_STREQ(camera.Buffer(), "Producer Perspective");
+    EXPECT_EQ(width * height, 640.0 * 480.0);
+    ASSERT_EQ(importer->GetTakeCount(), 2);
+    EXPECT_STREQ(importer->GetTakeInfo(1)->mName.Buffer(), "Run");
+    EXPECT_EQ(importer->GetTakeInfo(2), nullptr);
+
+    KFbxScene* scene = manager.CreateKFbxScene();
+    ASSERT_TRUE(importer->Import(*scene));
+    EXPECT_EQ(fakes.Script().reads, 1);
+    EXPECT_STREQ(scene->GetCurrentTakeName(), "Run");
+}
+
+TEST_F(ImporterTest, FormatDetectionByExtension) {
+    std::string noExtension = WriteTempFile("importer_noext", FbxHeaderText(6000).c_str());
+    std::string capitals = WriteTempFile("importer_caps.FBX", FbxHeaderText(6000).c_str());
+    for (const std::string& path : {noExtension, capitals}) {
+        importer->SetFileFormat(-1);
+        EXPECT_FALSE(importer->Initialize(path.c_str())) << path;
+        EXPECT_EQ(importer->GetError().GetLastErrorID(), KFbxIO::eUnidentifiedError);
+        EXPECT_EQ(fakes.Script().lastPath, "") << "no reader may be opened for " << path;
+        ASSERT_TRUE(importer->SetFileFormat(eKFbxReaderFbxAscii));
+        EXPECT_TRUE(importer->Initialize(path.c_str())) << path;
+        EXPECT_EQ(fakes.Script().lastPath, path);
+        fakes.Script().lastPath.clear();
+    }
+}
+
+TEST_F(ImporterTest, UnavailableFormatsFailCleanly) {
+    struct Case {
+        const char* name;
+        int format;  // -1: detected from the extension
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"importer.dxf", -1, "The Drafton DXF (*.dxf) reader is not available yet"},
+        {"importer.obj", -1, "The Varlen OBJ (*.obj) reader is not available yet"},
+        {"importer.fbx", 4, "The Modelum 3DS (*.3ds) reader is not available yet"},
+        {"importer.fbx", 6, "The COLLADA DAE (*.dae) reader is not available yet"},
+    };
+    for (const Case& c : cases) {
+        std::string path = WriteTempFile(c.name, "not read");
+        ASSERT_TRUE(importer->SetFileFormat(c.format));
+        EXPECT_FALSE(importer->Initialize(path.c_str())) << c.name;
+        ExpectError(KFbxIO::eUnidentifiedError, c.detail);
+    }
+    EXPECT_FALSE(importer->SetFileFormat(7));
+    EXPECT_EQ(importer->GetError().GetLastErrorID(), KFbxIO::eIndexOutOfRange);
+}
+
+TEST_F(ImporterTest, EmptyFileNameIsRefused) {
+    EXPECT_FALSE(importer->Initialize(""));
+    EXPECT_EQ(importer->GetError().GetLastErrorID(), KFbxIO::eUninitializedFilename);
+    KFbxScene* scene = manager.CreateKFbxScene();
+    EXPECT_FALSE(importer->Import(*scene));
+    EXPECT_EQ(importer->GetError().GetLastErrorID(), KFbxIO::eUninitializedFilename);
+}
+
+TEST_F(ImporterTest, VersionsOtherThanSix) {
+    struct Case {
+        int version;
+        int reported;  // major * 100 + minor * 10 + revision
+        std::string detail;
+    };
+    std::string path = testing::TempDir() + "importer_version.fbx";
+    const Case cases[] = {
+        {7100, 710, "FBX File version 7 is not supported in this product"},
+        {3000, 500, "The FBX 5 reader is not available yet; " + path + " is an FBX 3.0.0 file"},
+        {5000, 500, "The FBX 5 reader is not available yet; " + path + " is an FBX 5.0.0 file"},
+    };
+    for (const Case& c : cases) {
+        WriteTempFile("importer_version.fbx", FbxHeaderText(c.version).c_str());
+        EXPECT_FALSE(importer->Initialize(path.c_str())) << c.version;
+        ExpectError(KFbxIO::eFileVersionNotSupportedYet, c.detail.c_str());
+        int major, minor, revision;
+        importer->GetFileVersion(major, minor, revision);
+        EXPECT_EQ(major * 100 + minor * 10 + revision, c.reported) << c.version;
+    }
+    EXPECT_EQ(fakes.Script().lastPath, "");
+}
+
+TEST_F(ImporterTest, ReaderOpenErrorsMapToImporterErrors) {
+    // Reader codes 0 to 3 keep their code; any other is "Unidentified error".
+    const int expected[KFbxReader::eErrorCount] = {0, 1, 2, 3, 7, 7, 7, 7};
+    for (int code = 0; code < KFbxReader::eErrorCount; ++code) {
+        fakes.Script().openError = code;
+        EXPECT_FALSE(importer->Initialize(fbx6.c_str())) << code;
+        ExpectError(expected[code], "open said no");
+    }
+}
+
+TEST_F(ImporterTest, ImportErrors) {
+    KFbxScene* scene = manager.CreateKFbxScene();
+    ASSERT_TRUE(importer->Initialize(fbx6.c_str()));
+    fakes.Script().readError = KFbxReader::eWrongPassword;
+    EXPECT_FALSE(importer->Import(*scene));
+    ExpectError(KFbxIO::ePasswordError,
+                "File is password protected and the provided password is wrong.");
+    fakes.Script().readError = KFbxReader::eFileCorrupted;
+    EXPECT_FALSE(importer->Import(*scene));
+    ExpectError(KFbxIO::eUnidentifiedError, "read said no");
+
+    fakes.Script() = FakeScript{};
+    fakes.Script().noOptions = true;
+    ASSERT_TRUE(importer->Initialize(fbx6.c_str()));
+    EXPECT_FALSE(importer->Import(*scene));
+    ExpectError(KFbxIO::eUnidentifiedError, "no summary");
+    EXPECT_EQ(fakes.Script().reads, 0);
+}
+
+TEST(KFbxImporterOwnership, TheManagerOwnsImportersAndExporters) {
+    KFbxSdkManager manager;
+    KFbxImporter* kept = CreateKFbxImporter(manager);
+    KFbxImporter* destroyed = CreateKFbxImporter(manager);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(manager.GetOwnedCount(), 2);
+    EXPECT_TRUE(DestroyKFbxImporter(manager, destroyed));
+    EXPECT_FALSE(DestroyKFbxImporter(manager, destroyed));
+    EXPECT_STREQ(manager.GetError().GetLastErrorString(), "Object not found");
+    EXPECT_EQ(manager.GetOwnedCount(), 1);
+    // `kept` goes with the manager; the sanitizers report it if it does not.
+}
+
+}  // namespace
