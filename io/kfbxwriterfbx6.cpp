@@ -1,0 +1,389 @@
+// The FBX 6 writer: opening and closing the file, and the order of the
+// sections with their banners, definitions, relations, connections, global
+// settings and the content summary.
+#include "io/kfbxwriterfbx6.h"
+
+#include <cstdio>
+
+#include "base/kalloc.h"
+#include "base/kprogress.h"
+#include "io/kfbxwriterfbx6internal.h"
+#include "io/kstreamoptionsfbx.h"
+#include "scene/kfbxgeometry.h"
+#include "scene/kfbxglobalsettings.h"
+#include "scene/kfbxmaterial.h"
+#include "scene/kfbxnode.h"
+#include "scene/kfbxscene.h"
+#include "scene/kfbxtexture.h"
+#include "scene/kfbxvideo.h"
+
+using namespace fbx6w;
+
+namespace {
+
+constexpr int kDashes = 66;
+constexpr int kTakesDashes = 52;
+
+int CountDefinitions(const Content& c) {
+    int n = c.mModels.GetCount();
+    if (c.Option(KStreamOptionsFbx::eMaterials)) n += c.mMaterials.GetCount();
+    if (c.Option(KStreamOptionsFbx::eTextures)) n += c.mTextures.GetCount();
+    if (c.Option(KStreamOptionsFbx::eMedia)) n += c.mVideos.GetCount();
+    return n;
+}
+
+void WriteObjectType(KFbx& f, const char* kind, int count) {
+    if (count <= 0) return;
+    f.FieldWriteBegin("ObjectType");
+    f.FieldWriteString(kind);
+    f.FieldWriteBlockBegin();
+    f.FieldWriteI("Count", count);
+    f.FieldWriteBlockEnd();
+    f.FieldWriteEnd();
+}
+
+void WriteDefinitions(Content& c) {
+    KFbx& f = c.mFile;
+    WriteBanner(f, " Object definitions", kDashes);
+    f.FieldWriteBegin("Definitions");
+    f.FieldWriteBlockBegin();
+    f.FieldWriteI("Version", 100);
+    f.FieldWriteI("Count", CountDefinitions(c));
+    WriteObjectType(f, "Model", c.mModels.GetCount());
+    if (c.Option(KStreamOptionsFbx::eMaterials))
+        WriteObjectType(f, "Material", c.mMaterials.GetCount());
+    if (c.Option(KStreamOptionsFbx::eTextures))
+        WriteObjectType(f, "Texture", c.mTextures.GetCount());
+    if (c.Option(KStreamOptionsFbx::eMedia)) WriteObjectType(f, "Video", c.mVideos.GetCount());
+    f.FieldWriteBlockEnd();
+    f.FieldWriteEnd();
+}
+
+void WriteObjects(Content& c) {
+    KFbx& f = c.mFile;
+    WriteBanner(f, " Object properties", kDashes);
+    c.mProgress.SetText("Storing models");
+    f.FieldWriteBegin("Objects");
+    f.FieldWriteBlockBegin();
+    for (int i = 0; i < c.mModels.GetCount(); ++i) WriteModel(c, *c.mModels[i]);
+    for (int i = 0; i < c.mMaterials.GetCount(); ++i) WriteMaterial(c, *c.mMaterials[i]);
+    for (int i = 0; i < c.mVideos.GetCount(); ++i) WriteVideo(c, *c.mVideos[i]);
+    for (int i = 0; i < c.mTextures.GetCount(); ++i) WriteTexture(c, *c.mTextures[i]);
+    f.FieldWriteBlockEnd();
+    f.FieldWriteEnd();
+}
+
+// One empty relation record per object, in the order of the Objects block.
+void WriteRelation(KFbx& f, const char* kind, const KString& fullName, const char* type) {
+    f.FieldWriteBegin(kind);
+    f.FieldWriteString(fullName.Buffer());
+    f.FieldWriteString(type);
+    f.FieldWriteBlockBegin();
+    f.FieldWriteBlockEnd();
+    f.FieldWriteEnd();
+}
+
+const char* AttributeTypeName(const KFbxNode& node);
+
+void WriteRelations(Content& c) {
+    KFbx& f = c.mFile;
+    WriteBanner(f, " Object relations", kDashes);
+    f.FieldWriteBegin("Relations");
+    f.FieldWriteBlockBegin();
+    for (int i = 0; i < c.mModels.GetCount(); ++i)
+        WriteRelation(f, "Model", ObjectName(*c.mModels[i]), AttributeTypeName(*c.mModels[i]));
+    if (c.Option(KStreamOptionsFbx::eMaterials))
+        for (int i = 0; i < c.mMaterials.GetCount(); ++i)
+            WriteRelation(f, "Material", ObjectName(*c.mMaterials[i]), "");
+    if (c.Option(KStreamOptionsFbx::eMedia))
+        for (int i = 0; i < c.mVideos.GetCount(); ++i)
+            WriteRelation(f, "Video", ObjectName(*c.mVideos[i]), "Clip");
+    if (c.Option(KStreamOptionsFbx::eTextures))
+        for (int i = 0; i < c.mTextures.GetCount(); ++i)
+            WriteRelation(f, "Texture", ObjectName(*c.mTextures[i]), "TextureVideoClip");
+    f.FieldWriteBlockEnd();
+    f.FieldWriteEnd();
+}
+
+const char* AttributeTypeName(const KFbxNode& node) {
+    const KFbxNodeAttribute* a = node.GetNodeAttribute();
+    const char* name = a ? a->GetTypeName() : "";
+    return name && *name ? name : "Null";
+}
+
+void WriteConnect(KFbx& f, const KString& source, const KString& destination) {
+    f.FieldWriteBegin("Connect");
+    f.FieldWriteString("OO");
+    f.FieldWriteString(source.Buffer());
+    f.FieldWriteString(destination.Buffer());
+    f.FieldWriteEnd();
+}
+
+void WriteModelConnections(Content& c, KFbxNode& node) {
+    KFbxNode* parent = node.GetParent();
+    KString parentName =
+        parent && parent != c.mScene.GetRootNode() ? ObjectName(*parent) : KString("Model::Scene");
+    WriteConnect(c.mFile, ObjectName(node), parentName);
+}
+
+void WriteGeometryConnections(Content& c, KFbxNode& node);
+
+void WriteConnections(Content& c) {
+    KFbx& f = c.mFile;
+    WriteBanner(f, " Object connections", kDashes);
+    f.FieldWriteBegin("Connections");
+    f.FieldWriteBlockBegin();
+    for (int i = 0; i < c.mModels.GetCount(); ++i) WriteModelConnections(c, *c.mModels[i]);
+    for (int i = 0; i < c.mModels.GetCount(); ++i) WriteGeometryConnections(c, *c.mModels[i]);
+    for (int i = 0; i < c.mTextures.GetCount(); ++i) {
+        KFbxVideo* video = c.mTextures[i]->GetVideo();
+        if (video && c.Option(KStreamOptionsFbx::eMedia))
+            WriteConnect(f, ObjectName(*video), ObjectName(*c.mTextures[i]));
+    }
+    f.FieldWriteBlockEnd();
+    f.FieldWriteEnd();
+}
+
+// Material and texture connections of a model whose geometry uses them.
+void WriteGeometryConnections(Content& c, KFbxNode& node) {
+    auto* geometry = dynamic_cast<KFbxGeometry*>(node.GetNodeAttribute());
+    if (!geometry) return;
+    KString model = ObjectName(node);
+    if (c.Option(KStreamOptionsFbx::eMaterials))
+        for (int i = 0; i < geometry->GetMaterialCount(); ++i)
+            WriteConnect(c.mFile, ObjectName(*geometry->GetMaterial(i)), model);
+    if (c.Option(KStreamOptionsFbx::eTextures))
+        for (int i = 0; i < geometry->GetTextureCount(); ++i)
+            WriteConnect(c.mFile, ObjectName(*geometry->GetTexture(i)), model);
+}
+
+void WriteColor4(KFbx& f, const char* name, const KgeRGBAVector& color) {
+    double v[4] = {color[0], color[1], color[2], color[3]};
+    f.FieldWriteDn(name, v, 4);
+}
+
+void WriteLightSettings(KFbx& f, KFbxGlobalLightSettings& light) {
+    f.FieldWriteBegin("AmbientRenderSettings");
+    f.FieldWriteBlockBegin();
+    f.FieldWriteI("Version", 101);
+    WriteColor4(f, "AmbientLightColor", light.GetAmbientColor());
+    f.FieldWriteBlockEnd();
+    f.FieldWriteEnd();
+    f.FieldWriteBegin("FogOptions");
+    f.FieldWriteBlockBegin();
+    f.FieldWriteI("FlogEnable", light.GetFogEnable() ? 1 : 0);
+    f.FieldWriteI("FogMode", int(light.GetFogMode()));
+    f.FieldWriteD("FogDensity", light.GetFogDensity());
+    f.FieldWriteD("FogStart", light.GetFogStart());
+    f.FieldWriteD("FogEnd", light.GetFogEnd());
+    WriteColor4(f, "FogColor", light.GetFogColor());
+    f.FieldWriteBlockEnd();
+    f.FieldWriteEnd();
+    f.FieldWriteBegin("ShadowPlanes");
+    f.FieldWriteBlockBegin();
+    f.FieldWriteBlockEnd();
+    f.FieldWriteEnd();
+}
+
+void WriteTimeSettings(KFbx& f, KFbxGlobalTimeSettings& time) {
+    char rate[32];
+    snprintf(rate, sizeof rate, "%g", KTime::GetFrameRate(time.GetTimeMode()));
+    f.FieldWriteBegin("Settings");
+    f.FieldWriteBlockBegin();
+    f.FieldWriteS("FrameRate", rate);
+    f.FieldWriteI("TimeFormat", time.GetTimeProtocol());
+    f.FieldWriteI("SnapOnFrames", time.GetSnapOnFrameMode());
+    f.FieldWriteI("ReferenceTimeIndex", time.GetCurrentTimeMarker());
+    f.FieldWriteBlockEnd();
+    f.FieldWriteEnd();
+}
+
+void WriteVersion5(Content& c) {
+    KFbx& f = c.mFile;
+    WriteBanner(f, "Version 5 settings", kDashes);
+    f.FieldWriteBegin("Version5");
+    f.FieldWriteBlockBegin();
+    WriteLightSettings(f, c.mScene.GetGlobalLightSettings());
+    WriteTimeSettings(f, c.mScene.GetGlobalTimeSettings());
+    f.FieldWriteBegin("RendererSetting");
+    f.FieldWriteBlockBegin();
+    f.FieldWriteS("DefaultCamera", c.mScene.GetGlobalCameraSettings().GetDefaultCamera());
+    f.FieldWriteI("DefaultViewingMode", 0);
+    f.FieldWriteBlockEnd();
+    f.FieldWriteEnd();
+    f.FieldWriteBlockEnd();
+    f.FieldWriteEnd();
+}
+
+void WriteThumbnail(KFbx& f) {
+    f.FieldWriteBegin("Thumbnail");
+    f.FieldWriteBlockBegin();
+    f.FieldWriteI("Version", 100);
+    f.FieldWriteI("Format", 0);
+    f.FieldWriteI("Size", 0);
+    f.FieldWriteI("ImageEncoding", 0);
+    f.FieldWriteBegin("ImageData");
+    f.FieldWriteEnd();
+    f.FieldWriteBlockEnd();
+    f.FieldWriteEnd();
+}
+
+void WriteSummaryTake(Content& c, const KFbxTakeInfo& info) {
+    KFbx& f = c.mFile;
+    KTime start, stop;
+    TakeInterval(c, info.mName.Buffer(), start, stop);
+    f.FieldWriteBegin("Take");
+    f.FieldWriteString(info.mName.Buffer());
+    f.FieldWriteBlockBegin();
+    f.FieldWriteS("Comments", info.mDescription.Buffer());
+    f.FieldWriteBegin("LocalTime");
+    f.FieldWriteTime(start);
+    f.FieldWriteTime(stop);
+    f.FieldWriteEnd();
+    f.FieldWriteBegin("ReferenceTime");
+    f.FieldWriteTime(start);
+    f.FieldWriteTime(stop);
+    f.FieldWriteEnd();
+    WriteThumbnail(f);
+    f.FieldWriteBlockEnd();
+    f.FieldWriteEnd();
+}
+
+void WriteContentCount(Content& c) {
+    KFbx& f = c.mFile;
+    f.FieldWriteBegin("ContentCount");
+    f.FieldWriteBlockBegin();
+    f.FieldWriteI("Version", 100);
+    f.FieldWriteI("Model", c.mModels.GetCount());
+    f.FieldWriteI("Device", 0);
+    f.FieldWriteI("Character", 0);
+    f.FieldWriteI("Actor", 0);
+    f.FieldWriteI("Constraint", 0);
+    f.FieldWriteI("Media", c.Option(KStreamOptionsFbx::eMedia) ? c.mVideos.GetCount() : 0);
+    f.FieldWriteBlockEnd();
+    f.FieldWriteEnd();
+}
+
+void WriteSummary(Content& c) {
+    KFbx& f = c.mFile;
+    f.FieldWriteBegin("Summary");
+    f.FieldWriteBlockBegin();
+    f.FieldWriteI("Version", 101);
+    f.FieldWriteI("Template", 0);
+    f.FieldWriteI("PasswordProtection", f.IsEncrypted() ? 1 : 0);
+    WriteContentCount(c);
+    f.FieldWriteBegin("Takes");
+    f.FieldWriteBlockBegin();
+    f.FieldWriteI("Version", 101);
+    f.FieldWriteS("Current", CurrentTakeName(c));
+    for (int i = 0; i < c.mScene.GetTakeInfoCount(); ++i)
+        WriteSummaryTake(c, *c.mScene.GetTakeInfo(i));
+    f.FieldWriteBlockEnd();
+    f.FieldWriteEnd();
+    f.FieldWriteBlockEnd();
+    f.FieldWriteEnd();
+}
+
+bool Healthy(const Content& c) {
+    return !c.mFile.GetError().HasError() && !c.mProgress.IsCancelled();
+}
+
+// The main section; false as soon as the field file reports an error.
+bool WriteMainSection(Content& c) {
+    WriteDefinitions(c);
+    WriteObjects(c);
+    if (!Healthy(c)) return false;
+    WriteRelations(c);
+    if (!Healthy(c)) return false;
+    WriteConnections(c);
+    if (!Healthy(c)) return false;
+    if (c.Option(KStreamOptionsFbx::eAnimation)) {
+        WriteBanner(c.mFile, "Takes and animation section", kTakesDashes);
+        WriteTakes(c);
+        if (!Healthy(c)) return false;
+    }
+    if (c.Option(KStreamOptionsFbx::eGlobalSettings)) WriteVersion5(c);
+    return Healthy(c) && c.mFile.ProjectCloseSection();
+}
+
+bool WriteSummarySection(Content& c) {
+    if (!c.mFile.IsBinary()) return true;
+    if (!c.mFile.ProjectCreateSection()) {
+        // A file that cannot take another section is written without summary.
+        c.mFile.GetError().ClearLastError();
+        return true;
+    }
+    WriteSummary(c);
+    return Healthy(c) && c.mFile.ProjectCloseSection();
+}
+
+}  // namespace
+
+KFbxWriterFbx6::KFbxWriterFbx6(KFbxSdkManager& manager, int fileMode)
+    : KFbxWriter(manager), mFileMode(fileMode) {}
+
+KFbxWriterFbx6::~KFbxWriterFbx6() {
+    if (mFbx.IsOpen()) FileClose();
+}
+
+bool KFbxWriterFbx6::Fail(int code, const char* detail) {
+    GetError().SetLastError(code, "%s", detail);
+    mWriteFailed = true;
+    return false;
+}
+
+bool KFbxWriterFbx6::FileCreate(const char* path) {
+    if (mFbx.IsOpen()) FileClose();
+    GetError().ClearLastError();
+    mWriteFailed = false;
+    KFbxHeaderRecord header;
+    header.mFileVersion = 6000;
+    bool binary = mFileMode != eASCII;
+    if (mFbx.ProjectCreate(path, binary, mFileMode == eENCRYPTED, &header)) return true;
+    GetError().SetLastError(eFileNotCreated, "%s", mFbx.GetError().GetLastErrorDetail());
+    return false;
+}
+
+bool KFbxWriterFbx6::FileClose() {
+    if (!mFbx.IsOpen()) return false;
+    // An error left in the field file makes the close drop the temporary file
+    // instead of moving it into place.
+    if (mWriteFailed && !mFbx.GetError().HasError())
+        mFbx.GetError().SetLastError(KFbx::eOperationCanceled, "The write did not complete");
+    bool ok = mFbx.ProjectClose() && !mWriteFailed;
+    mWriteFailed = false;
+    if (!ok && !GetError().HasError())
+        GetError().SetLastError(eOutOfDiskSpace, "%s", mFbx.GetError().GetLastErrorDetail());
+    return ok;
+}
+
+bool KFbxWriterFbx6::IsFileOpen() {
+    return mFbx.IsOpen();
+}
+
+KStreamOptions* KFbxWriterFbx6::GetWriteOptions() {
+    return KNew<KStreamOptionsFbx>();
+}
+
+bool KFbxWriterFbx6::WriteScene(KFbxScene& scene, KStreamOptions* options) {
+    auto* fbxOptions = dynamic_cast<KStreamOptionsFbx*>(options);
+    if (!fbxOptions) return Fail(eStreamOptionsNotSet, "Stream options not set");
+    if (!mFbx.IsOpen()) return Fail(eFileNotCreated, "The file is not created");
+    KProgress& progress = KProgress::Get();
+    Content c{mFbx, scene, *fbxOptions, progress};
+    if (!Collect(c)) return Fail(eUnidentifiedError, "Out of memory collecting the scene");
+    progress.Begin(c.mModels.GetCount() + scene.GetTakeInfoCount(), "Storing models");
+    bool written = WriteMainSection(c) && WriteSummarySection(c);
+    progress.End();
+    if (!written) {
+        const char* detail = mFbx.GetError().HasError() ? mFbx.GetError().GetLastErrorDetail()
+                             : progress.IsCancelled()   ? "Operation canceled"
+                                                        : "Write failed";
+        return Fail(eOutOfDiskSpace, detail);
+    }
+    return true;
+}
+
+KFbxWriter* KFbxCreateWriterFbx6(KFbxSdkManager& manager, int fileMode) {
+    return KNew<KFbxWriterFbx6>(manager, fileMode);
+}

@@ -1,0 +1,69 @@
+#pragma once
+// Shared between the parts of the FBX 6 writer: the objects of one write in
+// file order, and the record writers of each topic.
+#include "base/kblockarray.h"
+#include "base/kstring.h"
+
+class KFbx;
+class KFbxMaterial;
+class KFbxNode;
+class KFbxObject;
+class KTime;
+class KFbxNodeAttribute;
+class KFbxScene;
+class KFbxTexture;
+class KFbxVideo;
+class KObject;
+class KProgress;
+class KStreamOptionsFbx;
+
+namespace fbx6w {
+
+// What one write puts in the file, collected before anything is written so
+// that definitions, objects, relations and connections agree.
+struct Content {
+    KFbx& mFile;
+    KFbxScene& mScene;
+    KStreamOptionsFbx& mOptions;
+    KProgress& mProgress;
+    KBlockArrayOf<KFbxNode*> mModels{64};  // depth first, root excluded
+    KBlockArrayOf<KFbxMaterial*> mMaterials{16};
+    KBlockArrayOf<KFbxTexture*> mTextures{16};
+    KBlockArrayOf<KFbxVideo*> mVideos{16};
+
+    bool Option(int index) const;
+    bool Binary() const;
+};
+
+// Fills the object lists; false when memory runs out.
+bool Collect(Content& c);
+
+// The full name written for an object: its kind prefix, "::" and its name.
+KString ObjectName(const KFbxObject& object);
+
+// The current take written ("Default" when the scene has none) and the time
+// span of a take over every animated object.
+const char* CurrentTakeName(const Content& c);
+void TakeInterval(Content& c, const char* takeName, KTime& start, KTime& stop);
+
+// Four comments: empty, the title, a dash line of `dashes`, empty.
+void WriteBanner(KFbx& f, const char* title, int dashes);
+
+// Properties60 of one or two property holders (either may be null).
+void WriteProperties60(KFbx& f, KObject* first, KObject* second = nullptr);
+
+// Object records.
+void WriteModel(Content& c, KFbxNode& node);
+void WriteMaterial(Content& c, KFbxMaterial& material);
+void WriteTexture(Content& c, KFbxTexture& texture);
+void WriteVideo(Content& c, KFbxVideo& video);
+
+// The attribute content inside a Model block (geometry, camera, light ...).
+void WriteAttributeContent(Content& c, KFbxNodeAttribute& attribute);
+
+// The Takes block.
+void WriteTakes(Content& c);
+// The take's file name: blanks and tabs turned into "_", then ".tak".
+KString TakeFileName(const char* takeName);
+
+}  // namespace fbx6w

@@ -1,0 +1,476 @@
+#include "io/kfbxwriterfbx6.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "animation/kfcurve.h"
+#include "base/kprogress.h"
+#include "io/kstreamoptionsfbx.h"
+#include "scene/kfbxcamera.h"
+#include "scene/kfbxlight.h"
+#include "scene/kfbxmaterial.h"
+#include "scene/kfbxmesh.h"
+#include "scene/kfbxnode.h"
+#include "scene/kfbxnull.h"
+#include "scene/kfbxscene.h"
+#include "scene/kfbxsdkmanager.h"
+#include "scene/kfbxskeleton.h"
+#include "scene/kfbxtexture.h"
+#include "scene/kfbxvideo.h"
+#include "tests/io/fbxfile/fbxtest_util.h"
+
+namespace {
+
+using E = KFbxLayerElement;
+using O = KStreamOptionsFbx;
+
+std::string TempPath(const char* name) {
+    return testing::TempDir() + "kfbxwriterfbx6_" + std::to_string(getpid()) + "_" + name;
+}
+
+bool Exists(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f) fclose(f);
+    return f != nullptr;
+}
+
+// A small scene with one object of most kinds: a two-layer mesh with a
+// material and a textured video, a skeleton under it, a camera, a light, a
+// hidden null, a user property and two takes with keys.
+struct SceneFixture {
+    KFbxSdkManager manager;
+    KFbxScene* scene = manager.CreateKFbxScene();
+    KFbxNode* body = nullptr;
+
+    SceneFixture() {
+        body = AddNode("Body", MakeMesh());
+        KFbxNode* bone = manager.CreateKFbxNode("Bone");
+        bone->SetNodeAttribute(manager.CreateKFbxSkeleton());
+        body->AddChild(bone);
+        AddNode("Cam", manager.CreateKFbxCamera());
+        AddNode("Lamp", manager.CreateKFbxLight());
+        AddNode("Ghost", manager.CreateKFbxNull())->SetVisibility(false);
+        AddUserProperties();
+        AddTake("Walk cycle 1", 0.0f);
+        AddTake("Run", 5.0f);
+        scene->SetCurrentTake("Run");
+    }
+
+    KFbxNode* AddNode(const char* name, KFbxNodeAttribute* attribute) {
+        KFbxNode* node = manager.CreateKFbxNode(name);
+        node->SetNodeAttribute(attribute);
+        scene->GetRootNode()->AddChild(node);
+        return node;
+    }
+
+    KFbxMesh* MakeMesh() {
+        KFbxMesh* mesh = manager.CreateKFbxMesh();
+        mesh->InitControlPoints(4);
+        const double xy[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int i = 0; i < 4; ++i) mesh->SetControlPointAt(KgeTVector(xy[i][0], xy[i][1], 0), i);
+        for (int p = 0; p < 2; ++p) {
+            mesh->BeginPolygon();
+            for (int k : {0, 1 + p, 2 + p}) mesh->AddPolygon(k);
+            mesh->EndPolygon();
+        }
+        AddLayers(*mesh);
+        return mesh;
+    }
+
+    void AddLayers(KFbxMesh& mesh) {
+        mesh.CreateLayer();
+        mesh.CreateLayer();
+        KFbxLayerElementNormal* normals = mesh.GetLayer(0)->CreateNormals();
+        normals->SetMappingMode(E::eBY_CONTROL_POINT);
+        for (int i = 0; i < 4; ++i) normals->GetDirectArray().Add(KgeTVector(0, 0, 1));
+        KFbxMaterial* red = manager.CreateKFbxMaterial("Red");
+        scene->AddMaterial(red);
+        mesh.AddMaterial(red);
+        KFbxLayerElementMaterial* materials = mesh.GetLayer(0)->CreateMaterials();
+        materials->SetMappingMode(E::eALL_SAME);
+        materials->SetReferenceMode(E::eINDEX_TO_DIRECT);
+        materials->GetDirectArray().Add(red);
+        materials->GetIndexArray().Add(0);
+        KFbxTexture* skin = manager.CreateKFbxTexture("Skin");
+        KFbxVideo* clip = manager.CreateKFbxVideo("SkinClip");
+        clip->SetFileName("skin.png");
+        skin->SetVideo(clip);
+        skin->SetFileName("skin.png");
+        scene->AddTexture(skin);
+        mesh.AddTexture(skin);
+        KFbxLayerElementUV* uvs = mesh.GetLayer(0)->CreateUVs();
+        uvs->SetMappingMode(E::eBY_POLYGON_VERTEX);
+        uvs->SetReferenceMode(E::eINDEX_TO_DIRECT);
+        uvs->GetDirectArray().Add(KFbxVector2(0, 0));
+        uvs->GetDirectArray().Add(KFbxVector2(1, 1));
+        for (int i = 0; i < 6; ++i) uvs->GetIndexArray().Add(i % 2);
+        KFbxLayerElementVertexColor* colors = mesh.GetLayer(1)->CreateVertexColors();
+        colors->SetMappingMode(E::eALL_SAME);
+        colors->GetDirectArray().Add(KgeRGBAVector(1, 0, 0, 1));
+    }
+
+    void AddUserProperties() {
+        KFbxPropertyRef* score = body->CreateProperty("Score", nullptr, eKindInt, false, true);
+        score->GetProperty()->SetValueFromInt(7);
+        score->GetProperty()->SetLimits(-1, 10);
+        KFbxPropertyRef* scratch = body->CreateProperty("Scratch", nullptr, eKindInt, false, true);
+        scratch->GetProperty()->SetFlag(ePropertyStateTransient, true);
+    }
+
+    void AddTake(const char* name, float value) {
+        KFbxTakeInfo info;
+        info.mName = name;
+        info.mDescription = value > 0 ? "fast" : "";
+        scene->SetTakeInfo(info);
+        ASSERT_NE(body->CreateTakeNode(name), nullptr);
+        ASSERT_TRUE(body->SetCurrentTakeNode(name));
+        KFCurve* x = body->GetTransformCurve(KFbxNode::eTranslation, 0, true);
+        ASSERT_NE(x, nullptr);
+        x->KeySet(0, KTime(0), value);
+        x->KeySet(1, KTIME_ONE_SECOND, value + 1);
+    }
+};
+
+struct Written {
+    bool ok = false;
+    int errorId = -1;
+    std::string path;
+};
+
+Written Write(SceneFixture& s, int mode, const char* name, void (*tune)(O&) = nullptr) {
+    Written w;
+    w.path = TempPath(name);
+    KFbxWriterFbx6 writer(s.manager, mode);
+    KStreamOptions* options = writer.GetWriteOptions();
+    auto* fbx = static_cast<O*>(options);
+    if (tune) tune(*fbx);
+    w.ok = writer.FileCreate(w.path.c_str()) && writer.Write(*s.scene, options);
+    w.ok = writer.FileClose() && w.ok;
+    w.errorId = writer.GetError().GetLastErrorID();
+    KDelete(options);
+    return w;
+}
+
+// The field tree of one section as text.
+std::string Dump(const std::string& path, int section = 0) {
+    KFbx f;
+    if (!f.ProjectOpen(path.c_str())) return "<open failed>";
+    if (section > 0 && !f.ProjectOpenSection(section)) return "<no section>";
+    return DumpText(f);
+}
+
+std::vector<std::string> TopLevel(const std::string& path, int* sections = nullptr) {
+    KFbx f;
+    std::vector<std::string> names;
+    if (!f.ProjectOpen(path.c_str())) return names;
+    if (sections) *sections = f.ProjectGetSectionCount();
+    for (int i = 0; i < f.FieldGetCount(); ++i) names.push_back(f.FieldGetName(i));
+    return names;
+}
+
+// Whether `needles` occur in `text` in this order.
+bool InOrder(const std::string& text, const std::vector<std::string>& needles) {
+    size_t at = 0;
+    for (const std::string& n : needles) {
+        at = text.find(n, at);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "missing or out of order: " << n << (getenv("SHOW") ? text : "");
+            return false;
+        }
+        at += n.size();
+    }
+    return true;
+}
+
+bool Has(const std::string& text, const std::string& needle) {
+    return text.find(needle) != std::string::npos;
+}
+
+struct ModeCase {
+    const char* name;
+    int mode;
+    int sections;
+};
+const ModeCase kModes[] = {{"ascii", KFbxWriter::eASCII, 1}, {"binary", KFbxWriter::eBINARY, 2}};
+
+TEST(KFbxWriterFbx6, SectionsComeInOrderAndOnlyBinaryFilesHaveASummary) {
+    SceneFixture s;
+    for (const ModeCase& m : kModes) {
+        SCOPED_TRACE(m.name);
+        Written w = Write(s, m.mode, m.name);
+        ASSERT_TRUE(w.ok) << w.errorId;
+        int sections = 0;
+        std::vector<std::string> top = TopLevel(w.path, &sections);
+        EXPECT_EQ(sections, m.sections);
+        std::vector<std::string> tail(top.end() - 6, top.end());
+        EXPECT_EQ(tail, (std::vector<std::string>{"Definitions", "Objects", "Relations",
+                                                  "Connections", "Takes", "Version5"}));
+        if (m.sections == 2) {
+            EXPECT_TRUE(
+                InOrder(Dump(w.path, 1),
+                        {"Summary:", "Version: 101", "ContentCount:", "Model: 5", "Media: 1",
+                         "Takes:", "Current: \"Run\"", "Take: \"Walk cycle 1\"",
+                         "Thumbnail:", "ImageData", "Take: \"Run\"", "Comments: \"fast\""}));
+        }
+        remove(w.path.c_str());
+    }
+}
+
+TEST(KFbxWriterFbx6, AsciiFileCarriesTheSectionBanners) {
+    SceneFixture s;
+    Written w = Write(s, KFbxWriter::eASCII, "banners.fbx");
+    ASSERT_TRUE(w.ok);
+    FILE* f = fopen(w.path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string text;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    fclose(f);
+    EXPECT_TRUE(InOrder(
+        text, {"\n; Object definitions\n;" + std::string(66, '-') + "\n\n", "Definitions:  {",
+               "; Object properties\n", "Objects:  {", "; Object relations\n",
+               "; Object connections\n", "\n;Takes and animation section\n;" + std::string(52, '-'),
+               "Takes:  {", ";Version 5 settings\n", "Version5:  {"}));
+    remove(w.path.c_str());
+}
+
+TEST(KFbxWriterFbx6, DefinitionsCountEveryObjectByKind) {
+    SceneFixture s;
+    Written w = Write(s, KFbxWriter::eBINARY, "definitions.fbx");
+    ASSERT_TRUE(w.ok);
+    EXPECT_TRUE(
+        InOrder(Dump(w.path),
+                {"Definitions:", "Version: 100", "Count: 8", "ObjectType: \"Model\"", "Count: 5",
+                 "ObjectType: \"Material\"", "Count: 1", "ObjectType: \"Texture\"", "Count: 1",
+                 "ObjectType: \"Video\"", "Count: 1", "Objects:"}));
+    remove(w.path.c_str());
+}
+
+TEST(KFbxWriterFbx6, RecordsFollowTheirLayouts) {
+    SceneFixture s;
+    for (const ModeCase& m : kModes) {
+        SCOPED_TRACE(m.name);
+        Written w = Write(s, m.mode, m.name);
+        ASSERT_TRUE(w.ok);
+        std::string d = Dump(w.path);
+        // The mesh: points, polygons with their last corner complemented,
+        // the elements of both layers, then the layers naming them.
+        EXPECT_TRUE(InOrder(d, {"Model: \"Model::Body\", \"Mesh\"",
+                                "Version: 232",
+                                "Properties60:",
+                                "Property: \"Score\", \"int\", \"U\", 7, -1, 10",
+                                "MultiLayer: 0",
+                                "MultiTake: 1",
+                                "Shading: Y",
+                                "Culling: \"CullingOff\"",
+                                "Vertices: 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0",
+                                "PolygonVertexIndex: 0, 1, -3, 0, 2, -4",
+                                "GeometryVersion: 124",
+                                "LayerElementNormal: 0",
+                                "MappingInformationType: \"ByVertice\"",
+                                "ReferenceInformationType: \"Direct\"",
+                                "Normals: 0, 0, 1",
+                                "LayerElementMaterial: 0",
+                                "\"AllSame\"",
+                                "\"IndexToDirect\"",
+                                "Materials: 0",
+                                "LayerElementUV: 0",
+                                "\"ByPolygonVertex\"",
+                                "UV: 0, 0, 1, 1",
+                                "UVIndex: 0, 1, 0, 1, 0, 1",
+                                "LayerElementColor: 0",
+                                "Colors: 1, 0, 0, 1",
+                                "Layer: 0",
+                                "Version: 100",
+                                "Type: \"LayerElementNormal\"",
+                                "TypedIndex: 0",
+                                "Type: \"LayerElementUV\"",
+                                "Layer: 1",
+                                "Type: \"LayerElementColor\"",
+                                "Model: \"Model::Bone\"",
+                                "TypeFlags:",
+                                "Model: \"Model::Cam\", \"Camera\"",
+                                "Position:",
+                                "Up:",
+                                "LookAt:",
+                                "Model: \"Model::Lamp\", \"Light\"",
+                                "TypeFlags: \"Light\"",
+                                "Model: \"Model::Ghost\", \"Null\"",
+                                "Hidden: \"True\"",
+                                "Shading:",
+                                "TypeFlags: \"Null\"",
+                                "Material: \"Material::Red\", \"\"",
+                                "Version: 101",
+                                "ShadingModel:",
+                                "Properties60:",
+                                "Video: \"Video::SkinClip\"",
+                                "Type: \"Clip\"",
+                                "UseMipMap:",
+                                "Filename: \"skin.png\"",
+                                "Texture: \"Texture::Skin\"",
+                                "Version: 202",
+                                "Media: \"Video::SkinClip\"",
+                                "FileName: \"skin.png\"",
+                                "ModelUVScaling:",
+                                "Texture_Alpha_Source: \"None\"",
+                                "Cropping: 0, 0, 0, 0",
+                                "Relations:"}));
+        EXPECT_FALSE(Has(d, "Scratch")) << "transient properties are not written";
+        remove(w.path.c_str());
+    }
+}
+
+TEST(KFbxWriterFbx6, ConnectionsLinkChildrenMaterialsTexturesAndVideos) {
+    SceneFixture s;
+    Written w = Write(s, KFbxWriter::eASCII, "connections.fbx");
+    ASSERT_TRUE(w.ok);
+    std::string d = Dump(w.path);
+    for (const char* link : {"Connect: \"OO\", \"Model::Body\", \"Model::Scene\"",
+                             "Connect: \"OO\", \"Model::Bone\", \"Model::Body\"",
+                             "Connect: \"OO\", \"Model::Ghost\", \"Model::Scene\"",
+                             "Connect: \"OO\", \"Material::Red\", \"Model::Body\"",
+                             "Connect: \"OO\", \"Texture::Skin\", \"Model::Body\"",
+                             "Connect: \"OO\", \"Video::SkinClip\", \"Texture::Skin\""})
+        EXPECT_TRUE(Has(d, link)) << link;
+    remove(w.path.c_str());
+}
+
+TEST(KFbxWriterFbx6, TakesNameTheirFilesAndHoldTheCurves) {
+    SceneFixture s;
+    Written w = Write(s, KFbxWriter::eBINARY, "takes.fbx");
+    ASSERT_TRUE(w.ok);
+    std::string ticks = std::to_string(KTIME_ONE_SECOND.Get());
+    EXPECT_TRUE(
+        InOrder(Dump(w.path),
+                {"Takes:", "Current: \"Run\"", "Take: \"Walk cycle 1\"",
+                 "FileName: \"Walk_cycle_1.tak\"", "LocalTime: 0, " + ticks,
+                 "ReferenceTime: 0, " + ticks, "Model: \"Model::Body\"", "Version: 1.1",
+                 "Channel: \"Transform\"", "Channel: \"T\"", "Channel: \"X\"", "KeyCount: 2",
+                 "Take: \"Run\"", "FileName: \"Run.tak\"", "Comments: \"fast\"", "Version5:"}));
+    remove(w.path.c_str());
+}
+
+// Each switch of the options, with what must appear or vanish.
+struct OptionCase {
+    const char* name;
+    void (*tune)(O&);
+    const char* present;
+    std::vector<const char*> absent;
+};
+
+TEST(KFbxWriterFbx6, StreamOptionsChangeWhatIsWritten) {
+    const OptionCase cases[] = {
+        {"defaults", nullptr, "Version5:", {"Content:"}},
+        {"no animation", [](O& o) { o.SetOption(O::eAnimation, false); }, "Version5:", {"Takes:"}},
+        {"no global settings",
+         [](O& o) { o.SetOption(O::eGlobalSettings, false); },
+         "Takes:",
+         {"Version5:"}},
+        {"no materials",
+         [](O& o) { o.SetOption(O::eMaterials, false); },
+         "\"Texture\"",
+         {"ObjectType: \"Material\"", "Material: \"Material::Red\"", "\"Material::Red\", "}},
+        {"no textures",
+         [](O& o) { o.SetOption(O::eTextures, false); },
+         "\"Material\"",
+         {"ObjectType: \"Texture\"", "Texture: \"Texture::Skin\"", "\"Texture::Skin\""}},
+        {"no media",
+         [](O& o) { o.SetOption(O::eMedia, false); },
+         "\"Texture\"",
+         {"ObjectType: \"Video\"", "Video: \"Video::SkinClip\"", "\"Video::SkinClip\", "}},
+        {"no attributes",
+         [](O& o) { o.SetOption(O::eNodeAttributes, false); },
+         "Model::Body",
+         {"Vertices", "TypeFlags"}},
+        {"embedded media",
+         [](O& o) { o.SetOption(O::eEmbedMedia, true); },
+         "Content: <raw 7 bytes>",
+         {}},
+    };
+    SceneFixture s;
+    // The embedded clip must exist to be embedded.
+    std::string clip = TempPath("skin.png");
+    FILE* f = fopen(clip.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("PNGDATA", f);
+    fclose(f);
+    s.manager.FindVideo("SkinClip")->SetFileName(clip.c_str());
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Written w = Write(s, KFbxWriter::eBINARY, "options.fbx", c.tune);
+        ASSERT_TRUE(w.ok);
+        std::string d = Dump(w.path);
+        EXPECT_TRUE(Has(d, c.present)) << c.present;
+        for (const char* absent : c.absent) EXPECT_FALSE(Has(d, absent)) << absent;
+        remove(w.path.c_str());
+    }
+    remove(clip.c_str());
+}
+
+TEST(KFbxWriterFbx6, RefusesMissingOrForeignOptionsAndAnUncreatedFile) {
+    SceneFixture s;
+    KFbxWriterFbx6 writer(s.manager, KFbxWriter::eBINARY);
+    KStreamOptions foreign;
+    KStreamOptions* fbx = writer.GetWriteOptions();
+    EXPECT_FALSE(writer.Write(*s.scene, fbx));
+    EXPECT_EQ(writer.GetError().GetLastErrorID(), KFbxWriter::eFileNotCreated);
+    std::string path = TempPath("refused.fbx");
+    ASSERT_TRUE(writer.FileCreate(path.c_str()));
+    for (KStreamOptions* options : {static_cast<KStreamOptions*>(nullptr), &foreign}) {
+        EXPECT_FALSE(writer.Write(*s.scene, options));
+        EXPECT_EQ(writer.GetError().GetLastErrorID(), KFbxWriter::eStreamOptionsNotSet);
+        EXPECT_STREQ(writer.GetError().GetLastErrorString(), "Stream options not set");
+    }
+    EXPECT_FALSE(writer.FileClose());
+    EXPECT_FALSE(Exists(path)) << "a refused write leaves no file";
+    EXPECT_FALSE(writer.FileCreate("/nonexistent-dir/x.fbx"));
+    EXPECT_EQ(writer.GetError().GetLastErrorID(), KFbxWriter::eFileNotCreated);
+    KDelete(fbx);
+}
+
+TEST(KFbxWriterFbx6, ProgressNamesTheStepsAndACancelledWriteLeavesNoFile) {
+    SceneFixture s;
+    static std::vector<std::string> texts;
+    texts.clear();
+    KProgress& progress = KProgress::Get();
+    progress.SetDisplay(
+        [](void*, const KProgress::State& st) {
+            if (st.mText && (texts.empty() || texts.back() != st.mText)) texts.push_back(st.mText);
+            if (st.mText && std::string(st.mText) == "Storing take Run") KProgress::Get().Cancel();
+        },
+        nullptr);
+    std::string path = TempPath("cancelled.fbx");
+    FILE* old = fopen(path.c_str(), "wb");
+    ASSERT_NE(old, nullptr);
+    fputs("previous", old);
+    fclose(old);
+    KFbxWriterFbx6 writer(s.manager, KFbxWriter::eBINARY);
+    KStreamOptions* options = writer.GetWriteOptions();
+    ASSERT_TRUE(writer.FileCreate(path.c_str()));
+    EXPECT_FALSE(writer.Write(*s.scene, options));
+    EXPECT_EQ(writer.GetError().GetLastErrorID(), KFbxWriter::eOutOfDiskSpace);
+    EXPECT_FALSE(writer.FileClose());
+    progress.SetDisplay(nullptr, nullptr);
+    KDelete(options);
+    EXPECT_TRUE(InOrder(
+        [] {
+            std::string all;
+            for (const std::string& t : texts) all += t + "|";
+            return all;
+        }(),
+        {"Storing models|", "Storing take Walk cycle 1|", "Storing take Run|"}));
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char buf[16] = {};
+    EXPECT_EQ(fread(buf, 1, sizeof buf, f), 8u);
+    fclose(f);
+    EXPECT_STREQ(buf, "previous") << "the destination keeps its old content";
+    remove(path.c_str());
+}
+
+}  // namespace
