@@ -1,0 +1,93 @@
+#pragma once
+// What the parts of the FBX 6 reader share: the index of the objects read, by
+// full name, and the readers of property blocks and object blocks.
+#include <cstdint>
+
+#include "base/kblockarray.h"
+#include "base/kstring.h"
+
+class KFbx;
+class KFbxNode;
+class KFbxObject;
+class KFbxReaderFbx6;
+class KFbxScene;
+class KFbxSdkManager;
+class KObject;
+class KProperty;
+class KStreamOptionsFbx;
+
+// The kinds of object blocks the reader knows.
+enum EFbxReadKind {
+    eReadModel,
+    eReadMaterial,
+    eReadTexture,
+    eReadVideo,
+    eReadGenericNode,
+    eReadSceneInfo,
+    eReadDeformer,
+    eReadPose,
+    eReadConstraint,
+    eReadControlSetPlug,
+    eReadRoot,  // "Model::Scene", the scene's root node
+};
+
+struct KFbxReadObject {
+    int mKind;
+    KFbxObject* mObject;  // null for the root
+    KFbxNode* mNode;      // the node of a model or of the root, else null
+    KObject* mProperties;
+    char* mFullName;  // owned
+};
+
+// Objects by full name; the first object made under a name is the one found.
+struct KFbxReaderObjectIndex {
+    KFbxReaderObjectIndex() = default;
+    ~KFbxReaderObjectIndex();
+    KFbxReaderObjectIndex(const KFbxReaderObjectIndex&) = delete;
+    KFbxReaderObjectIndex& operator=(const KFbxReaderObjectIndex&) = delete;
+
+    // False when memory runs out.
+    bool Add(const char* fullName, const KFbxReadObject& object);
+    // Null when no object has that name.
+    KFbxReadObject* Find(const char* fullName);
+    int GetCount() const { return mObjects.GetCount(); }
+    KFbxReadObject& Get(int i) { return mObjects[i]; }
+    void Clear();
+
+  private:
+    bool Grow();
+    KBlockArrayOf<KFbxReadObject> mObjects{256};
+    KBlockArrayOf<int32_t> mBuckets{1024};  // object index + 1, 0 for empty
+};
+
+// Number reads that accept any numeric value type: binary files store the
+// same field as I, L, F or D depending on the writer.
+double KFbxReadNumber(KFbx& fbx);
+int KFbxReadInteger(KFbx& fbx);
+// All remaining values of the selected field as doubles / ints into `out`
+// (resized); false when memory runs out.
+bool KFbxReadDoubleArray(KFbx& fbx, KBlockArrayOf<double>& out);
+bool KFbxReadIntArray(KFbx& fbx, KBlockArrayOf<int>& out);
+
+// Reads the Properties60 block of the current object block into `owner`;
+// dynamic properties are made through `object` when given (so that it gets
+// a handle), else on `owner`. Properties are looked up in `first` (a node
+// attribute's properties) before `owner`. False when the block cannot be
+// parsed.
+bool KFbxReadProperties60(KFbx& fbx, KObject& owner, KFbxObject* object, KObject* first = nullptr);
+// Reads one property value of `kind` from the selected field into `property`.
+void KFbxReadPropertyValue(KFbx& fbx, KProperty& property, int kind);
+
+// Object blocks: each reads the block of the selected instance (entered by
+// the caller) into a new object and indexes it; false with the reader's error
+// set when the block cannot be read.
+struct KFbxObjectReadContext {
+    KFbx& mFbx;
+    KFbxSdkManager& mManager;
+    KFbxScene& mScene;
+    KStreamOptionsFbx& mOptions;
+    KFbxReaderObjectIndex& mIndex;
+    KFbxReaderFbx6& mReader;
+};
+bool KFbxReadObjectBlock(KFbxObjectReadContext& context, const char* fieldName,
+                         const char* fullName, const char* subType);

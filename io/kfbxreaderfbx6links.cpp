@@ -1,0 +1,227 @@
+// Connections, takes and global settings of the FBX 6 reader.
+#include <cstring>
+
+#include "io/fbxfile/kfbx.h"
+#include "io/kfbxreaderfbx6.h"
+#include "io/kfbxreaderfbx6internal.h"
+#include "io/kstreamoptionsfbx.h"
+#include "model/kobject.h"
+#include "model/kproperty.h"
+#include "scene/kfbxnode.h"
+#include "scene/kfbxscene.h"
+#include "scene/kfbxtexture.h"
+#include "scene/kfbxvideo.h"
+
+namespace {
+
+// A connection's end: an object, and a property of it when named.
+struct KEnd {
+    KFbxReadObject* mObject = nullptr;
+    KProperty* mProperty = nullptr;
+};
+
+KPlug* PlugOf(const KEnd& end) {
+    if (end.mProperty) return end.mProperty;
+    return end.mObject ? end.mObject->mObject : nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Object to object: a model under a model (or the root) becomes its child, a
+// video under a texture becomes its clip; other pairs are kept as plain
+// connections between the objects.
+bool ConnectObjects(KFbxScene& scene, KFbxReadObject& src, KFbxReadObject& dst, bool& cycle) {
+    cycle = false;
+    if (src.mNode && dst.mNode) {
+        if (src.mNode == scene.GetCameraSwitcher() || src.mKind == eReadRoot) return true;
+        if (dst.mNode->AddChild(src.mNode)) return true;
+        cycle = true;
+        return false;
+    }
+    if (src.mKind == eReadVideo && dst.mKind == eReadTexture)
+        return static_cast<KFbxTexture*>(dst.mObject)
+            ->SetVideo(static_cast<KFbxVideo*>(src.mObject));
+    if (src.mKind == eReadModel || dst.mKind == eReadModel || src.mKind == eReadRoot ||
+        dst.mKind == eReadRoot)
+        return true;  // material, texture and deformer links need the model's geometry
+    return src.mObject && dst.mObject && src.mObject->ConnectDst(dst.mObject);
+}
+
+}  // namespace
+
+bool KFbxReaderFbx6::ReadConnections(KFbxScene& scene) {
+    if (!mFbx.FieldReadBegin("Connections", 0)) return true;
+    if (!mFbx.FieldReadBlockBegin()) {
+        mFbx.FieldReadEnd();
+        return !mFbx.GetError().HasError() ||
+               Fail(eFileCorrupted, "Unreadable block", "Connections");
+    }
+    const int count = mFbx.FieldGetInstanceCount("Connect");
+    for (int i = 0; i < count && mFbx.FieldReadBegin("Connect"); ++i) {
+        KString type = mFbx.FieldReadString();
+        const bool srcProperty = type == "PO" || type == "PP";
+        const bool dstProperty = type == "OP" || type == "PP";
+        KString names[4];
+        const int values = 2 + srcProperty + dstProperty;
+        for (int v = 0; v < values; ++v) names[v] = mFbx.FieldReadString();
+        mFbx.FieldReadEnd();
+        if (type != "OO" && !srcProperty && !dstProperty) {
+            Mend("Connection of unknown type left out:", type);
+            continue;
+        }
+        KEnd src, dst;
+        src.mObject = mIndex->Find(names[0]);
+        dst.mObject = mIndex->Find(names[srcProperty ? 2 : 1]);
+        if (!src.mObject || !dst.mObject) {
+            Mend("Connection to a missing object left out:",
+                 src.mObject ? names[srcProperty ? 2 : 1] : names[0]);
+            continue;
+        }
+        if (srcProperty && src.mObject->mProperties)
+            src.mProperty = src.mObject->mProperties->FindProperty(names[1]);
+        if (dstProperty && dst.mObject->mProperties)
+            dst.mProperty = dst.mObject->mProperties->FindProperty(names[values - 1]);
+        if ((srcProperty && !src.mProperty) || (dstProperty && !dst.mProperty)) {
+            Mend("Connection to a missing property left out:", names[0]);
+            continue;
+        }
+        if (srcProperty || dstProperty) {
+            KPlug* a = PlugOf(src);
+            KPlug* b = PlugOf(dst);
+            if (!a || !a->ConnectDst(b)) Mend("Connection refused:", names[0]);
+            continue;
+        }
+        bool cycle = false;
+        if (!ConnectObjects(scene, *src.mObject, *dst.mObject, cycle))
+            Mend(cycle ? "Connection closing a cycle refused:" : "Connection refused:", names[0]);
+    }
+    mFbx.FieldReadBlockEnd();
+    mFbx.FieldReadEnd();
+    return true;
+}
+
+// ---- Takes ----
+
+bool KFbxReaderFbx6::ReadTakes(KFbxScene& scene) {
+    if (!mFbx.FieldReadBegin("Takes", 0)) return true;
+    if (!mFbx.FieldReadBlockBegin()) {
+        mFbx.FieldReadEnd();
+        return !mFbx.GetError().HasError() || Fail(eFileCorrupted, "Unreadable block", "Takes");
+    }
+    KString current = mFbx.FieldReadS("Current", "");
+    const int count = mFbx.FieldGetInstanceCount("Take");
+    for (int i = 0; i < count && mFbx.FieldReadBegin("Take"); ++i) {
+        KFbxTakeInfo info;
+        info.mName = mFbx.FieldReadString();
+        info.mImportName = info.mName;
+        if (mFbx.FieldReadBlockBegin()) {
+            info.mDescription = mFbx.FieldReadS("Comments", "");
+            mFbx.FieldReadBlockEnd();
+        }
+        mFbx.FieldReadEnd();
+        if (!info.mName.IsEmpty() && !scene.SetTakeInfo(info))
+            return Fail(eUnidentifiedError, "Out of memory reading take", info.mName);
+    }
+    mFbx.FieldReadBlockEnd();
+    mFbx.FieldReadEnd();
+    if (!current.IsEmpty() && scene.GetTakeInfo(current)) scene.SetCurrentTake(current);
+    return true;
+}
+
+// ---- Global settings ----
+
+namespace {
+
+KgeRGBAVector ReadColor(KFbx& fbx, const char* name, const KgeRGBAVector& def) {
+    KgeRGBAVector color = def;
+    if (!fbx.FieldReadBegin(name)) return color;
+    for (int i = 0; i < 4 && fbx.FieldGetRemainingValueCount() > 0; ++i)
+        color.mData[i] = KFbxReadNumber(fbx);
+    fbx.FieldReadEnd();
+    return color;
+}
+
+bool EnterBlock(KFbx& fbx, const char* name) {
+    if (!fbx.FieldReadBegin(name)) return false;
+    if (fbx.FieldReadBlockBegin()) return true;
+    fbx.FieldReadEnd();
+    return false;
+}
+
+void LeaveBlock(KFbx& fbx) {
+    fbx.FieldReadBlockEnd();
+    fbx.FieldReadEnd();
+}
+
+void ReadLightSettings(KFbx& fbx, KFbxGlobalLightSettings& light) {
+    if (EnterBlock(fbx, "AmbientRenderSettings")) {
+        light.SetAmbientColor(ReadColor(fbx, "AmbientLightColor", light.GetAmbientColor()));
+        LeaveBlock(fbx);
+    }
+    if (EnterBlock(fbx, "FogOptions")) {
+        light.SetFogEnable(fbx.FieldReadI("FlogEnable", light.GetFogEnable()) != 0);
+        const int mode = fbx.FieldReadI("FogMode", light.GetFogMode());
+        if (mode >= 0 && mode <= 2)
+            light.SetFogMode(static_cast<KFbxGlobalLightSettings::EFogMode>(mode));
+        light.SetFogDensity(fbx.FieldReadD("FogDensity", light.GetFogDensity()));
+        light.SetFogStart(fbx.FieldReadD("FogStart", light.GetFogStart()));
+        light.SetFogEnd(fbx.FieldReadD("FogEnd", light.GetFogEnd()));
+        light.SetFogColor(ReadColor(fbx, "FogColor", light.GetFogColor()));
+        LeaveBlock(fbx);
+    }
+}
+
+void ReadShadowPlanes(KFbx& fbx, KFbxGlobalLightSettings& light) {
+    if (!EnterBlock(fbx, "ShadowPlanes")) return;
+    // Only the Plane fields present count, whatever Count says.
+    const int count = fbx.FieldGetInstanceCount("Plane");
+    for (int i = 0; i < count && fbx.FieldReadBegin("Plane"); ++i) {
+        KFbxShadowPlane plane;
+        double v[6] = {0.0, 0.0, 0.0, 0.0, 1.0, 0.0};
+        for (int k = 0; k < 6 && fbx.FieldGetRemainingValueCount() > 0; ++k)
+            v[k] = KFbxReadNumber(fbx);
+        plane.mOrigin = KgeTVector(v[0], v[1], v[2]);
+        plane.mNormal = KgeTVector(v[3], v[4], v[5]);
+        if (fbx.FieldGetRemainingValueCount() > 0) plane.mEnable = KFbxReadInteger(fbx) != 0;
+        fbx.FieldReadEnd();
+        light.AddShadowPlane(plane);
+    }
+    light.SetShadowEnable(fbx.FieldReadI("UseShadow", 0) != 0);
+    light.SetShadowIntensity(fbx.FieldReadD("ShadowIntensity", light.GetShadowIntensity()));
+    LeaveBlock(fbx);
+}
+
+void ReadTimeSettings(KFbx& fbx, KFbxGlobalTimeSettings& time) {
+    if (!EnterBlock(fbx, "Settings")) return;
+    if (fbx.FieldReadBegin("FrameRate")) {
+        KString rate = fbx.FieldGetValueType() == 'S' ? KString(fbx.FieldReadString())
+                                                      : KString::Format("%g", KFbxReadNumber(fbx));
+        time.SetTimeMode(KTime::GetTimeModeFromName(rate));
+        fbx.FieldReadEnd();
+    }
+    time.SetTimeProtocol(fbx.FieldReadI("TimeFormat", time.GetTimeProtocol()));
+    time.SetSnapOnFrameMode(fbx.FieldReadI("SnapOnFrames", time.GetSnapOnFrameMode()));
+    LeaveBlock(fbx);
+}
+
+}  // namespace
+
+bool KFbxReaderFbx6::ReadGlobalSettings(KFbxScene& scene) {
+    // Instance 0: the top level's cursors may have moved on in an earlier read.
+    if (!mFbx.FieldReadBegin("Version5", 0)) return true;
+    if (!mFbx.FieldReadBlockBegin()) {
+        mFbx.FieldReadEnd();
+        return !mFbx.GetError().HasError() || Fail(eFileCorrupted, "Unreadable block", "Version5");
+    }
+    ReadLightSettings(mFbx, scene.GetGlobalLightSettings());
+    ReadShadowPlanes(mFbx, scene.GetGlobalLightSettings());
+    ReadTimeSettings(mFbx, scene.GetGlobalTimeSettings());
+    if (EnterBlock(mFbx, "RendererSetting")) {
+        KString camera = mFbx.FieldReadS("DefaultCamera", "");
+        if (!camera.IsEmpty()) scene.GetGlobalCameraSettings().SetDefaultCamera(camera);
+        LeaveBlock(mFbx);
+    }
+    return true;
+}

@@ -1,0 +1,240 @@
+// Object blocks of the FBX 6 reader: models with their small attributes,
+// materials, textures, videos and generic nodes.
+#include <cstring>
+
+#include "io/fbxfile/kfbx.h"
+#include "io/kfbxreaderfbx6.h"
+#include "io/kfbxreaderfbx6internal.h"
+#include "io/kstreamoptionsfbx.h"
+#include "scene/kfbxcameraswitcher.h"
+#include "scene/kfbxgenericnode.h"
+#include "scene/kfbxmarker.h"
+#include "scene/kfbxmaterial.h"
+#include "scene/kfbxnode.h"
+#include "scene/kfbxnull.h"
+#include "scene/kfbxopticalreference.h"
+#include "scene/kfbxscene.h"
+#include "scene/kfbxsdkmanager.h"
+#include "scene/kfbxskeleton.h"
+#include "scene/kfbxtexture.h"
+#include "scene/kfbxvideo.h"
+
+namespace {
+
+bool Is(const char* a, const char* b) {
+    return std::strcmp(a, b) == 0;
+}
+
+// The name after the first "::" of a full name, or the whole text.
+const char* NameOnly(const char* fullName) {
+    const char* sep = std::strstr(fullName, "::");
+    return sep ? sep + 2 : fullName;
+}
+
+bool OutOfMemory(KFbxObjectReadContext& c, const char* fullName) {
+    return c.mReader.Fail(KFbxReader::eUnidentifiedError, "Out of memory reading", fullName);
+}
+
+bool Index(KFbxObjectReadContext& c, const char* fullName, int kind, KFbxObject* object,
+           KFbxNode* node, KObject* properties) {
+    KFbxReadObject entry{kind, object, node, properties, nullptr};
+    return c.mIndex.Add(fullName, entry) || OutOfMemory(c, fullName);
+}
+
+// ---- Model attributes ----
+
+struct KMarkerType {
+    const char* mName;
+    KFbxMarker::EType mType;
+};
+constexpr KMarkerType kMarkerTypes[] = {{"Marker", KFbxMarker::eSTANDARD},
+                                        {"OpticalMarker", KFbxMarker::eOPTICAL},
+                                        {"IKEffector", KFbxMarker::eIK_EFFECTOR},
+                                        {"FKEffector", KFbxMarker::eFK_EFFECTOR}};
+
+struct KSkeletonType {
+    const char* mName;
+    KFbxSkeleton::ESkeletonType mType;
+};
+constexpr KSkeletonType kSkeletonTypes[] = {{"Root", KFbxSkeleton::eROOT},
+                                            {"Limb", KFbxSkeleton::eLIMB},
+                                            {"LimbNode", KFbxSkeleton::eLIMB_NODE},
+                                            {"Effector", KFbxSkeleton::eEFFECTOR}};
+
+KFbxNodeAttribute* MakeMarker(KFbxSdkManager& manager, const char* subType) {
+    for (const KMarkerType& t : kMarkerTypes) {
+        if (!Is(subType, t.mName)) continue;
+        KFbxMarker* marker = manager.CreateKFbxMarker();
+        if (marker) marker->SetType(t.mType);
+        return marker;
+    }
+    return nullptr;
+}
+
+KFbxNodeAttribute* MakeSkeleton(KFbxSdkManager& manager, const char* subType) {
+    for (const KSkeletonType& t : kSkeletonTypes) {
+        if (!Is(subType, t.mName)) continue;
+        KFbxSkeleton* skeleton = manager.CreateKFbxSkeleton();
+        if (skeleton) skeleton->SetSkeletonType(t.mType);
+        return skeleton;
+    }
+    return nullptr;
+}
+
+// The attribute a model's sub-type names, made empty; null for a sub-type
+// with no attribute here (the node is then read without one). `known` tells
+// whether the sub-type was recognised at all.
+KFbxNodeAttribute* MakeAttribute(KFbxSdkManager& manager, const char* subType, bool& known) {
+    known = true;
+    if (Is(subType, "Null")) return manager.CreateKFbxNull();
+    if (Is(subType, "Optical")) return manager.CreateKFbxOpticalReference();
+    if (KFbxNodeAttribute* a = MakeMarker(manager, subType)) return a;
+    if (KFbxNodeAttribute* a = MakeSkeleton(manager, subType)) return a;
+    known = false;
+    return nullptr;
+}
+
+// The skeleton and marker values kept in the older Properties block.
+void ReadAttributeFields(KFbx& fbx, KFbxNodeAttribute& attribute) {
+    KObject* properties = attribute.GetProperties();
+    if (!properties || !fbx.FieldReadBegin("Properties")) return;
+    if (fbx.FieldReadBlockBegin()) {
+        static const char* const kNames[] = {"Size", "LimbLength", "Color",
+                                             "Look", "IKPivot",    "ShowLabel"};
+        for (const char* name : kNames) {
+            KProperty* property = properties->FindProperty(name);
+            if (!property || !fbx.FieldReadBegin(name)) continue;
+            KFbxReadPropertyValue(fbx, *property, property->GetValueKind());
+            fbx.FieldReadEnd();
+        }
+        fbx.FieldReadBlockEnd();
+    }
+    fbx.FieldReadEnd();
+}
+
+void ReadModelFields(KFbx& fbx, KFbxNode& node) {
+    KString hidden = fbx.FieldReadS("Hidden", "");
+    if (Is(hidden, "True")) node.SetVisibility(false);
+    if (fbx.FieldReadBegin("Shading")) {
+        char letter =
+            fbx.FieldGetValueType() == 'C' ? fbx.FieldReadChar() : fbx.FieldReadString()[0];
+        int mode = KFbxNode::ShadingModeFromLetter(letter);
+        if (mode != 0) node.SetShadingMode(mode);
+        fbx.FieldReadEnd();
+    }
+}
+
+bool ReadRoot(KFbxObjectReadContext& c, const char* fullName) {
+    KFbxNode* root = c.mScene.GetRootNode();
+    if (!root) return OutOfMemory(c, fullName);
+    // Indexed before the objects were read.
+    return KFbxReadProperties60(c.mFbx, root->GetProperties(), root) ||
+           c.mReader.Fail(KFbxReader::eFileCorrupted, "Unreadable properties of", fullName);
+}
+
+// The scene keeps its own camera-switcher node outside the tree; the file's
+// switcher model is read into it.
+bool ReadCameraSwitcher(KFbxObjectReadContext& c, const char* fullName) {
+    KFbxNode* node = c.mScene.GetCameraSwitcher();
+    if (!node) return OutOfMemory(c, fullName);
+    KObject* first = node->GetNodeAttribute() ? node->GetNodeAttribute()->GetProperties() : nullptr;
+    if (!KFbxReadProperties60(c.mFbx, node->GetProperties(), node, first))
+        return c.mReader.Fail(KFbxReader::eFileCorrupted, "Unreadable properties of", fullName);
+    return Index(c, fullName, eReadModel, node, node, &node->GetProperties());
+}
+
+bool ReadModel(KFbxObjectReadContext& c, const char* fullName, const char* subType) {
+    if (Is(fullName, "Model::Scene")) return ReadRoot(c, fullName);
+    if (Is(subType, "CameraSwitcher")) return ReadCameraSwitcher(c, fullName);
+    KFbxNode* node = c.mManager.CreateKFbxNode(NameOnly(fullName));
+    if (!node) return OutOfMemory(c, fullName);
+    bool known = false;
+    KFbxNodeAttribute* attribute = nullptr;
+    if (c.mOptions.GetOption(KStreamOptionsFbx::eNodeAttributes))
+        attribute = MakeAttribute(c.mManager, subType, known);
+    if (attribute) node->SetNodeAttribute(attribute);
+    KObject* first = attribute ? attribute->GetProperties() : nullptr;
+    if (!KFbxReadProperties60(c.mFbx, node->GetProperties(), node, first))
+        return c.mReader.Fail(KFbxReader::eFileCorrupted, "Unreadable properties of", fullName);
+    if (attribute) ReadAttributeFields(c.mFbx, *attribute);
+    ReadModelFields(c.mFbx, *node);
+    return Index(c, fullName, eReadModel, node, node, &node->GetProperties());
+}
+
+// ---- Materials, textures, videos, generic nodes ----
+
+bool ReadMaterial(KFbxObjectReadContext& c, const char* fullName) {
+    KFbxMaterial* material = c.mManager.CreateKFbxMaterial(NameOnly(fullName));
+    if (!material) return OutOfMemory(c, fullName);
+    material->SetShadingModel(c.mFbx.FieldReadS("ShadingModel", "Phong"));
+    material->SetMultiLayer(c.mFbx.FieldReadI("MultiLayer", 0));
+    if (!KFbxReadProperties60(c.mFbx, material->GetProperties(), material))
+        return c.mReader.Fail(KFbxReader::eFileCorrupted, "Unreadable properties of", fullName);
+    c.mScene.AddMaterial(material);
+    return Index(c, fullName, eReadMaterial, material, nullptr, &material->GetProperties());
+}
+
+void ReadTextureFields(KFbx& fbx, KFbxTexture& texture) {
+    texture.SetFileName(fbx.FieldReadS("FileName", ""));
+    texture.SetRelativeFileName(fbx.FieldReadS("RelativeFilename", ""));
+    double translation[2], scaling[2];
+    const double zero[2] = {0.0, 0.0}, one[2] = {1.0, 1.0};
+    fbx.FieldReadDn("ModelUVTranslation", translation, zero, 2);
+    fbx.FieldReadDn("ModelUVScaling", scaling, one, 2);
+    texture.SetUVTranslation(translation[0], translation[1]);
+    texture.SetUVScaling(scaling[0], scaling[1]);
+    if (fbx.FieldReadBegin("Cropping")) {
+        int v[4] = {0, 0, 0, 0};
+        for (int& x : v) x = KFbxReadInteger(fbx);
+        texture.SetCropping(v[0], v[1], v[2], v[3]);
+        fbx.FieldReadEnd();
+    }
+}
+
+bool ReadTexture(KFbxObjectReadContext& c, const char* fullName) {
+    KFbxTexture* texture = c.mManager.CreateKFbxTexture(NameOnly(fullName));
+    if (!texture) return OutOfMemory(c, fullName);
+    if (!KFbxReadProperties60(c.mFbx, texture->GetProperties(), texture))
+        return c.mReader.Fail(KFbxReader::eFileCorrupted, "Unreadable properties of", fullName);
+    ReadTextureFields(c.mFbx, *texture);
+    // The video named by Media, when it was read before the texture; a
+    // connection links it otherwise.
+    if (KFbxReadObject* media = c.mIndex.Find(c.mFbx.FieldReadS("Media", "")))
+        if (media->mKind == eReadVideo) texture->SetVideo(static_cast<KFbxVideo*>(media->mObject));
+    c.mScene.AddTexture(texture);
+    return Index(c, fullName, eReadTexture, texture, nullptr, &texture->GetProperties());
+}
+
+bool ReadVideo(KFbxObjectReadContext& c, const char* fullName) {
+    KFbxVideo* video = c.mManager.CreateKFbxVideo(NameOnly(fullName));
+    if (!video) return OutOfMemory(c, fullName);
+    if (!KFbxReadProperties60(c.mFbx, video->GetProperties(), video))
+        return c.mReader.Fail(KFbxReader::eFileCorrupted, "Unreadable properties of", fullName);
+    video->SetUseMipMap(c.mFbx.FieldReadI("UseMipMap", 0) != 0);
+    video->SetFileName(c.mFbx.FieldReadS("Filename", ""));
+    video->SetRelativeFileName(c.mFbx.FieldReadS("RelativeFilename", ""));
+    return Index(c, fullName, eReadVideo, video, nullptr, &video->GetProperties());
+}
+
+bool ReadGenericNode(KFbxObjectReadContext& c, const char* fullName) {
+    KFbxGenericNode* node = c.mManager.CreateKFbxGenericNode(NameOnly(fullName));
+    if (!node) return OutOfMemory(c, fullName);
+    if (!KFbxReadProperties60(c.mFbx, node->GetProperties(), node))
+        return c.mReader.Fail(KFbxReader::eFileCorrupted, "Unreadable properties of", fullName);
+    return Index(c, fullName, eReadGenericNode, node, nullptr, &node->GetProperties());
+}
+
+}  // namespace
+
+bool KFbxReadObjectBlock(KFbxObjectReadContext& c, const char* fieldName, const char* fullName,
+                         const char* subType) {
+    const KStreamOptionsFbx& o = c.mOptions;
+    if (Is(fieldName, "Model")) return ReadModel(c, fullName, subType);
+    if (Is(fieldName, "Material"))
+        return !o.GetOption(KStreamOptionsFbx::eMaterials) || ReadMaterial(c, fullName);
+    if (Is(fieldName, "Texture"))
+        return !o.GetOption(KStreamOptionsFbx::eTextures) || ReadTexture(c, fullName);
+    if (Is(fieldName, "Video")) return ReadVideo(c, fullName);
+    if (Is(fieldName, "GenericNode")) return ReadGenericNode(c, fullName);
+    return true;  // kinds not read are skipped
+}

@@ -1,0 +1,266 @@
+// Property blocks of the FBX 6 reader, the object index and the number reads
+// shared by its parts.
+#include <cstring>
+
+#include "base/kalloc.h"
+#include "io/fbxfile/kfbx.h"
+#include "io/kfbxreaderfbx6internal.h"
+#include "model/kdatatype.h"
+#include "model/kfbxobject.h"
+#include "model/kobject.h"
+#include "model/kproperty.h"
+
+// ---- Number reads ----
+
+double KFbxReadNumber(KFbx& fbx) {
+    switch (fbx.FieldGetValueType()) {
+        case 'I':
+            return fbx.FieldReadInt();
+        case 'L':
+            return static_cast<double>(fbx.FieldReadInt64());
+        case 'C':
+            return fbx.FieldReadChar();
+        default:
+            return fbx.FieldReadDouble();
+    }
+}
+
+int KFbxReadInteger(KFbx& fbx) {
+    switch (fbx.FieldGetValueType()) {
+        case 'D':
+        case 'F': {
+            double d = fbx.FieldReadDouble();
+            if (!(d > -2147483648.0 && d < 2147483648.0)) return 0;
+            return static_cast<int>(d);
+        }
+        case 'L':
+            return static_cast<int>(fbx.FieldReadInt64());
+        case 'C':
+            return fbx.FieldReadChar();
+        default:
+            return fbx.FieldReadInt();
+    }
+}
+
+namespace {
+
+// Reads the remaining values in runs of one type: the array forms for runs of
+// the wanted types, one value at a time for the others.
+template <class T, class ReadRun, class ReadOne>
+bool ReadArray(KFbx& fbx, KBlockArrayOf<T>& out, char fastType, ReadRun readRun, ReadOne readOne) {
+    int remaining = fbx.FieldGetRemainingValueCount();
+    if (!out.SetCount(remaining)) return false;
+    int done = 0;
+    while (done < remaining) {
+        char type = fbx.FieldGetValueType();
+        int run = fbx.FieldGetValueRunLength(remaining - done);
+        if (run < 1) run = 1;
+        if (type == fastType || type == 'S') {
+            int got = readRun(&out[done], run);
+            if (got < 1) break;
+            done += got;
+        } else {
+            out[done++] = readOne();
+        }
+    }
+    return out.SetCount(done);
+}
+
+}  // namespace
+
+bool KFbxReadDoubleArray(KFbx& fbx, KBlockArrayOf<double>& out) {
+    return ReadArray(
+        fbx, out, 'D', [&](double* p, int n) { return fbx.FieldReadDoubles(p, n); },
+        [&] { return KFbxReadNumber(fbx); });
+}
+
+bool KFbxReadIntArray(KFbx& fbx, KBlockArrayOf<int>& out) {
+    return ReadArray(
+        fbx, out, 'I', [&](int* p, int n) { return fbx.FieldReadInts(p, n); },
+        [&] { return KFbxReadInteger(fbx); });
+}
+
+// ---- Object index ----
+
+namespace {
+
+uint32_t HashName(const char* name) {
+    uint32_t h = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+        h = (h ^ *p) * 16777619u;
+    return h;
+}
+
+char* CopyText(const char* text) {
+    size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(KMalloc(n));
+    if (copy) std::memcpy(copy, text, n);
+    return copy;
+}
+
+}  // namespace
+
+KFbxReaderObjectIndex::~KFbxReaderObjectIndex() {
+    Clear();
+}
+
+void KFbxReaderObjectIndex::Clear() {
+    for (KFbxReadObject& o : mObjects) KFree(o.mFullName);
+    mObjects.Clear();
+    mBuckets.Clear();
+}
+
+bool KFbxReaderObjectIndex::Grow() {
+    int size = mBuckets.GetCount() ? mBuckets.GetCount() * 2 : 1024;
+    KBlockArrayOf<int32_t> buckets(size);
+    if (!buckets.SetCount(size)) return false;
+    const uint32_t mask = static_cast<uint32_t>(size - 1);
+    for (int i = 0; i < mObjects.GetCount(); ++i) {
+        uint32_t slot = HashName(mObjects[i].mFullName) & mask;
+        while (buckets[static_cast<int>(slot)] != 0) slot = (slot + 1) & mask;
+        buckets[static_cast<int>(slot)] = i + 1;
+    }
+    mBuckets.Raw() = std::move(buckets.Raw());
+    return true;
+}
+
+bool KFbxReaderObjectIndex::Add(const char* fullName, const KFbxReadObject& object) {
+    if ((mObjects.GetCount() + 1) * 2 > mBuckets.GetCount() && !Grow()) return false;
+    KFbxReadObject entry = object;
+    entry.mFullName = CopyText(fullName);
+    if (!entry.mFullName) return false;
+    if (mObjects.Add(entry) < 0) {
+        KFree(entry.mFullName);
+        return false;
+    }
+    const uint32_t mask = static_cast<uint32_t>(mBuckets.GetCount() - 1);
+    uint32_t slot = HashName(fullName) & mask;
+    while (mBuckets[static_cast<int>(slot)] != 0) slot = (slot + 1) & mask;
+    mBuckets[static_cast<int>(slot)] = mObjects.GetCount();
+    return true;
+}
+
+KFbxReadObject* KFbxReaderObjectIndex::Find(const char* fullName) {
+    if (!fullName || mBuckets.GetCount() == 0) return nullptr;
+    const uint32_t mask = static_cast<uint32_t>(mBuckets.GetCount() - 1);
+    // Probing finds names in the order they were added, so the first object
+    // of a repeated name is the one found.
+    for (uint32_t slot = HashName(fullName) & mask;; slot = (slot + 1) & mask) {
+        int32_t i = mBuckets[static_cast<int>(slot)];
+        if (i == 0) return nullptr;
+        if (std::strcmp(mObjects[i - 1].mFullName, fullName) == 0) return &mObjects[i - 1];
+    }
+}
+
+// ---- Properties60 ----
+
+void KFbxReadPropertyValue(KFbx& fbx, KProperty& property, int kind) {
+    switch (kind) {
+        case eKindInt:
+        case eKindEnum:
+            property.SetValueFromInt(KFbxReadInteger(fbx));
+            break;
+        case eKindBool:
+        case eKindAction:
+            property.SetValueFromBool(KFbxReadInteger(fbx) != 0);
+            break;
+        case eKindFloat:
+        case eKindDouble:
+            property.SetValueFromDouble(KFbxReadNumber(fbx));
+            break;
+        case eKindCharPtr:
+        case eKindString:
+            property.SetValueFromString(fbx.FieldReadString());
+            break;
+        case eKindTime: {
+            KPropertyValue value(eKindTime);
+            value.mTime = fbx.FieldReadTime().Get();
+            property.Write(value);
+            break;
+        }
+        case eKindVector3D:
+        case eKindColorRGB:
+        case eKindColorRGBA: {
+            double v[4] = {0.0, 0.0, 0.0, 1.0};
+            const int n = kind == eKindColorRGBA ? 4 : 3;
+            for (int i = 0; i < n; ++i) v[i] = KFbxReadNumber(fbx);
+            property.SetValueFromVector(v);
+            break;
+        }
+        default:
+            break;  // no value form: the value is left as it is
+    }
+}
+
+namespace {
+
+KProperty* FindOrCreate(KObject& owner, KFbxObject* object, KObject* first, const char* name,
+                        const KDataType* type, int kind, bool animatable, bool user) {
+    if (first)
+        if (KProperty* p = first->FindProperty(name)) return p;
+    if (KProperty* p = owner.FindProperty(name)) return p;
+    if (object && object->GetPropertyHandler() == &owner) {
+        KFbxPropertyRef* ref = object->CreateProperty(name, type, kind, animatable, user);
+        return ref ? ref->GetProperty() : nullptr;
+    }
+    uint32_t flags = (animatable ? uint32_t{ePropertyAnimatable} : 0u) |
+                     (user ? uint32_t{ePropertyUserDefined} : 0u);
+    return owner.CreateProperty(name, type, kind, flags);
+}
+
+// One Property record: name, type name, flags, value(s), then for user
+// properties the enumeration list or the limits.
+void ReadPropertyRecord(KFbx& fbx, KObject& owner, KFbxObject* object, KObject* first) {
+    KString name = fbx.FieldReadString();
+    KString typeName = fbx.FieldReadString();
+    KString flags = fbx.FieldReadString();
+    if (name.IsEmpty()) return;
+    const bool animatable = flags.Find('A') >= 0;
+    const bool user = flags.Find('U') >= 0;
+    const KDataType* type = animatable ? KDataType::Find(typeName) : nullptr;
+    const int kind =
+        animatable ? KProperty::KindFromDataType(type) : KPropertyKindFromName(typeName);
+    KProperty* property = FindOrCreate(owner, object, first, name, type, kind, animatable, user);
+    if (!property) return;
+    KFbxReadPropertyValue(fbx, *property, property->GetValueKind());
+    if (flags.Find('+') >= 0) property->SetFlag(ePropertyStateAnimated, true);
+    if (!user) return;
+    if (type && std::strcmp(type->GetName(), "Enum") == 0) {
+        if (KStringList* list = property->GetEnumList(true)) list->SetText(fbx.FieldReadString());
+    } else if (fbx.FieldGetRemainingValueCount() >= 2) {
+        double minimum = KFbxReadNumber(fbx);
+        double maximum = KFbxReadNumber(fbx);
+        property->SetLimits(minimum, maximum);
+    }
+}
+
+// A block without Property records: each field is the property of its name.
+void ReadPropertyFields(KFbx& fbx, KObject& owner, KObject* first) {
+    for (int i = 0; i < fbx.FieldGetCount(); ++i) {
+        KString name = fbx.FieldGetName(i);
+        KProperty* property = first ? first->FindProperty(name) : nullptr;
+        if (!property) property = owner.FindProperty(name);
+        if (!property || !fbx.FieldReadBegin(name)) continue;
+        KFbxReadPropertyValue(fbx, *property, property->GetValueKind());
+        fbx.FieldReadEnd();
+    }
+}
+
+}  // namespace
+
+bool KFbxReadProperties60(KFbx& fbx, KObject& owner, KFbxObject* object, KObject* first) {
+    if (!fbx.FieldReadBegin("Properties60")) return true;
+    if (!fbx.FieldReadBlockBegin()) {
+        fbx.FieldReadEnd();
+        return fbx.GetError().GetLastErrorID() < 0;
+    }
+    const int count = fbx.FieldGetInstanceCount("Property");
+    if (count == 0) ReadPropertyFields(fbx, owner, first);
+    for (int i = 0; i < count && fbx.FieldReadBegin("Property"); ++i) {
+        ReadPropertyRecord(fbx, owner, object, first);
+        fbx.FieldReadEnd();
+    }
+    fbx.FieldReadBlockEnd();
+    fbx.FieldReadEnd();
+    return true;
+}

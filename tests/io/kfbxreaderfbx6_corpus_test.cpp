@@ -1,0 +1,93 @@
+// Files written by other software: every FBX 5.8/6 file of the corpus reads
+// into a scene without error, with the materials, textures and takes its
+// manifest notes; FBX 7 files are refused cleanly.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "io/kfbxreaderfbx6.h"
+#include "io/kstreamoptionsfbx.h"
+#include "scene/kfbxscene.h"
+#include "scene/kfbxsdkmanager.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+fs::path CorpusDir() {
+    const char* env = std::getenv("NVX_CORPUS_DIR");
+    return fs::path(env && *env ? env : NVX_CORPUS_DIR);
+}
+
+struct Entry {
+    std::string name;
+    int version = 0;
+    std::string note;
+};
+
+std::vector<Entry> LoadManifest() {
+    std::vector<Entry> out;
+    std::ifstream manifest(CorpusDir() / "MANIFEST.tsv");
+    std::string line;
+    std::getline(manifest, line);
+    while (std::getline(manifest, line)) {
+        std::vector<std::string> col;
+        std::stringstream ss(line);
+        for (std::string c; std::getline(ss, c, '\t');) col.push_back(c);
+        if (col.size() < 10) continue;
+        out.push_back({col[0], std::atoi(col[7].c_str()), col[9]});
+    }
+    return out;
+}
+
+// The count the note gives before `what` ("3 material(s)"), 0 when absent.
+int NoteCount(const std::string& note, const std::string& what) {
+    const size_t at = note.find(" " + what + "(s)");
+    if (at == std::string::npos) return 0;
+    size_t start = at;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(note[start - 1]))) --start;
+    return std::atoi(note.substr(start, at - start).c_str());
+}
+
+int NoteTakes(const std::string& note) {
+    if (note.find("no Take entries") != std::string::npos) return 0;
+    const size_t at = note.find("takes: ");
+    if (at == std::string::npos) return 0;
+    int count = 0;
+    for (size_t q = note.find('\'', at); q != std::string::npos && q < note.find('|', at);
+         q = note.find('\'', note.find('\'', q + 1) + 1))
+        ++count;
+    return count;
+}
+
+TEST(KFbxReaderFbx6Corpus, EveryFileReadsWithTheCountsOfItsNotes) {
+    const std::vector<Entry> entries = LoadManifest();
+    if (entries.empty()) GTEST_SKIP() << "no corpus at " << CorpusDir();
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.name);
+        KFbxSdkManager manager;
+        KFbxReaderFbx6 reader(manager);
+        const std::string path = (CorpusDir() / e.name).string();
+        if (e.version >= 7000) {
+            EXPECT_FALSE(reader.FileOpen(path.c_str()));
+            EXPECT_EQ(reader.GetError().GetLastErrorID(), KFbxReader::eFileVersionNotSupportedYet);
+            continue;
+        }
+        ASSERT_TRUE(reader.FileOpen(path.c_str())) << reader.GetError().GetLastErrorDetail();
+        KStreamOptionsFbx* options = reader.GetReadOptions(false);
+        ASSERT_NE(options, nullptr);
+        EXPECT_EQ(options->GetTakeCount(), NoteTakes(e.note));
+        KFbxScene* scene = manager.CreateKFbxScene();
+        ASSERT_TRUE(reader.Read(*scene, options)) << reader.GetError().GetLastErrorDetail();
+        EXPECT_EQ(scene->GetMaterialCount(), NoteCount(e.note, "material"));
+        EXPECT_EQ(scene->GetTextureCount(), NoteCount(e.note, "texture"));
+        EXPECT_EQ(scene->GetTakeInfoCount(), NoteTakes(e.note));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// The FBX 6 reader on small hand-written files: properties, objects,
+// connections, takes, global settings, the content summary and failures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "io/kfbxreaderfbx6.h"
+#include "io/kstreamoptionsfbx.h"
+#include "model/kproperty.h"
+#include "scene/kfbxmaterial.h"
+#include "scene/kfbxnode.h"
+#include "scene/kfbxscene.h"
+#include "scene/kfbxsdkmanager.h"
+#include "scene/kfbxtexture.h"
+#include "scene/kfbxvideo.h"
+
+namespace {
+
+const char* const kHeader =
+    "; FBX 6.1.0 project file\n"
+    "FBXHeaderExtension:  {\n    FBXHeaderVersion: 1003\n    FBXVersion: 6100\n}\n";
+
+// Reads `body` (everything after the header) into a fresh scene.
+struct Fixture {
+    std::string text;
+    KFbxSdkManager manager;
+    KFbxReaderFbx6 reader{manager};
+    KFbxScene* scene = manager.CreateKFbxScene();
+    KStreamOptionsFbx* options = nullptr;
+
+    explicit Fixture(const std::string& body) : text(std::string(kHeader) + body) {}
+    bool Open() {
+        if (!reader.FileOpenMemory(text.data(), text.size())) return false;
+        options = reader.GetReadOptions(false);
+        return options != nullptr;
+    }
+    bool Read() { return Open() && reader.Read(*scene, options); }
+    KProperty* NodeProperty(const char* node, const char* name) {
+        KFbxNode* n = manager.FindNode(node);
+        return n ? n->GetProperties().FindProperty(name) : nullptr;
+    }
+};
+
+TEST(KFbxReaderFbx6, Properties60ReadsEveryValueKindWithItsFlags) {
+    Fixture f(
+        "Objects:  {\n"
+        "  Model: \"Model::Cube\", \"Null\" {\n"
+        "    Properties60:  {\n"
+        "      Property: \"Lcl Translation\", \"Lcl Translation\", \"A+\",1,2,3\n"
+        "      Property: \"Count\", \"int\", \"U\",7,0,10\n"
+        "      Property: \"Weight\", \"Number\", \"AU\",0.5,-1,1\n"
+        "      Property: \"Flag\", \"bool\", \"U\",1,0,1\n"
+        "      Property: \"Label\", \"KString\", \"U\", \"hello\",0,0\n"
+        "      Property: \"Mode\", \"Enum\", \"AU\",2, \"a~b~c\"\n"
+        "      Property: \"Tint\", \"ColorRGB\", \"U\",0.1,0.2,0.3,0,1\n"
+        "      Property: \"Where\", \"Vector3D\", \"U\",4,5,6,0,0\n"
+        "      Property: \"Plain\", \"double\", \"\",9.5\n"
+        "    }\n"
+        "  }\n"
+        "}\n");
+    ASSERT_TRUE(f.Read()) << f.reader.GetError().GetLastErrorDetail();
+
+    KProperty* t = f.NodeProperty("Cube", "Lcl Translation");
+    ASSERT_NE(t, nullptr);
+    double v[4];
+    ASSERT_TRUE(t->GetValueAsVector(v));
+    EXPECT_EQ(v[0], 1.0);
+    EXPECT_EQ(v[2], 3.0);
+    EXPECT_TRUE(t->IsAnimated());
+    EXPECT_FALSE(t->IsUserDefined());
+
+    struct Case {
+        const char* name;
+        int kind;
+        double value;
+        bool animatable;
+        double minimum, maximum;
+    };
+    const Case cases[] = {
+        {"Count", eKindInt, 7, false, 0, 10},     {"Weight", eKindDouble, 0.5, true, -1, 1},
+        {"Flag", eKindBool, 1, false, 0, 1},      {"Mode", eKindEnum, 2, true, 0, 0},
+        {"Plain", eKindDouble, 9.5, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KProperty* p = f.NodeProperty("Cube", c.name);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->GetValueKind(), c.kind);
+        EXPECT_EQ(p->GetValueAsDouble(), c.value);
+        EXPECT_EQ(p->IsAnimatable(), c.animatable);
+        EXPECT_EQ(p->IsUserDefined(), std::strcmp(c.name, "Plain") != 0);
+        EXPECT_EQ(p->GetMinimum(), c.minimum);
+        EXPECT_EQ(p->GetMaximum(), c.maximum);
+    }
+    EXPECT_STREQ(f.NodeProperty("Cube", "Label")->GetValueAsString().Buffer(), "hello");
+    KStringList* labels = f.NodeProperty("Cube", "Mode")->GetEnumList(false);
+    ASSERT_NE(labels, nullptr);
+    EXPECT_STREQ(labels->GetText().Buffer(), "a~b~c");
+    ASSERT_TRUE(f.NodeProperty("Cube", "Tint")->GetValueAsVector(v));
+    EXPECT_EQ(v[1], 0.2);
+    EXPECT_EQ(f.NodeProperty("Cube", "Tint")->GetValueKind(), eKindColorRGB);
+    ASSERT_TRUE(f.NodeProperty("Cube", "Where")->GetValueAsVector(v));
+    EXPECT_EQ(v[2], 6.0);
+}
+
+const char* const kObjects =
+    "Objects:  {\n"
+    "  Model: \"Model::Parent\", \"Null\" {\n    Hidden: \"True\"\n    Shading: T\n  }\n"
+    "  Model: \"Model::Child\", \"Null\" {\n  }\n"
+    "  Model: \"Model::Child\", \"Null\" {\n  }\n"
+    "  Material: \"Material::Red\", \"\" {\n    ShadingModel: \"lambert\"\n"
+    "    Properties60:  {\n      Property: \"Opacity\", \"double\", \"\",0.25\n    }\n  }\n"
+    "  Texture: \"Texture::Wood\", \"TextureVideoClip\" {\n"
+    "    FileName: \"wood.png\"\n    RelativeFilename: \"tex/wood.png\"\n"
+    "    ModelUVScaling: 2,3\n  }\n"
+    "  Video: \"Video::Wood\", \"Clip\" {\n    Filename: \"wood.png\"\n  }\n"
+    "}\n"
+    "Connections:  {\n"
+    "  Connect: \"OO\", \"Model::Parent\", \"Model::Scene\"\n"
+    "  Connect: \"OO\", \"Model::Child\", \"Model::Parent\"\n"
+    "  Connect: \"OO\", \"Model::Parent\", \"Model::Child\"\n"
+    "  Connect: \"OO\", \"Model::Ghost\", \"Model::Scene\"\n"
+    "  Connect: \"OO\", \"Video::Wood\", \"Texture::Wood\"\n"
+    "}\n";
+
+TEST(KFbxReaderFbx6, ObjectsAndConnectionsBuildTheScene) {
+    Fixture f(kObjects);
+    ASSERT_TRUE(f.Read()) << f.reader.GetError().GetLastErrorDetail();
+    KFbxNode* root = f.scene->GetRootNode();
+    ASSERT_EQ(root->GetChildCount(), 1);
+    KFbxNode* parent = root->GetChild(0);
+    EXPECT_STREQ(parent->GetName(), "Model::Parent");
+    EXPECT_FALSE(parent->GetVisibility());
+    EXPECT_EQ(parent->GetShadingMode(), KFbxNode::ShadingModeFromLetter('T'));
+    ASSERT_EQ(parent->GetChildCount(), 1);
+    // A repeated name makes a second object; connections find the first.
+    EXPECT_EQ(parent->GetChild(0), f.manager.FindNode("Child"));
+    EXPECT_EQ(f.manager.GetNodeCount() >= 3, true);
+    // The cycle and the unknown object are left out, each a mend.
+    EXPECT_EQ(f.reader.GetMendCount(), 2);
+
+    ASSERT_EQ(f.scene->GetMaterialCount(), 1);
+    KFbxMaterial* red = f.scene->GetMaterial(0);
+    EXPECT_STREQ(red->GetShadingModel(), "lambert");
+    EXPECT_EQ(red->GetOpacity(), 0.25);
+    ASSERT_EQ(f.scene->GetTextureCount(), 1);
+    KFbxTexture* wood = f.scene->GetTexture(0);
+    EXPECT_STREQ(wood->GetFileName(), "wood.png");
+    EXPECT_STREQ(wood->GetRelativeFileName(), "tex/wood.png");
+    double u = 0, v = 0;
+    wood->GetUVScaling(u, v);
+    EXPECT_EQ(u, 2.0);
+    EXPECT_EQ(v, 3.0);
+    EXPECT_EQ(wood->GetVideo(), f.manager.FindVideo("Wood"));
+}
+
+TEST(KFbxReaderFbx6, TakesComeFromAScanWithoutASummarySection) {
+    Fixture f(
+        "Takes:  {\n  Current: \"Walk\"\n"
+        "  Take: \"Walk\" {\n    Comments: \"slow\"\n    LocalTime: 0,46186158000\n  }\n"
+        "  Take: \"Run\" {\n  }\n}\n");
+    ASSERT_TRUE(f.Open());
+    ASSERT_EQ(f.options->GetTakeCount(), 2);
+    EXPECT_STREQ(f.options->GetTake(0)->mName.Buffer(), "Walk");
+    EXPECT_STREQ(f.options->GetTake(0)->mDescription.Buffer(), "slow");
+    EXPECT_EQ(f.options->GetTake(0)->mLocalStop.Get(), 46186158000LL);
+    EXPECT_STREQ(f.options->GetCurrentTakeName(), "Walk");
+    ASSERT_TRUE(f.reader.Read(*f.scene, f.options));
+    EXPECT_EQ(f.scene->GetTakeInfoCount(), 2);
+    EXPECT_STREQ(f.scene->GetCurrentTakeName(), "Walk");
+}
+
+TEST(KFbxReaderFbx6, GlobalSettingsComeFromVersion5OrStayDefault) {
+    Fixture with(
+        "Version5:  {\n"
+        "  AmbientRenderSettings:  {\n    AmbientLightColor: 0.5,0.25,0,1\n  }\n"
+        "  FogOptions:  {\n    FlogEnable: 1\n    FogStart: 7\n  }\n"
+        "  Settings:  {\n    FrameRate: \"24\"\n  }\n"
+        "  RendererSetting:  {\n    DefaultCamera: \"Producer Top\"\n  }\n"
+        "}\n");
+    ASSERT_TRUE(with.Read());
+    KFbxGlobalLightSettings& light = with.scene->GetGlobalLightSettings();
+    EXPECT_EQ(light.GetAmbientColor().mData[0], 0.5);
+    EXPECT_TRUE(light.GetFogEnable());
+    EXPECT_EQ(light.GetFogStart(), 7.0);
+    EXPECT_EQ(with.scene->GetGlobalTimeSettings().GetTimeMode(), KTime::eMode24);
+    EXPECT_STREQ(with.scene->GetGlobalCameraSettings().GetDefaultCamera(), "Producer Top");
+
+    Fixture without("Objects:  {\n}\n");
+    ASSERT_TRUE(without.Read());
+    KFbxGlobalTimeSettings defaults;
+    EXPECT_EQ(without.scene->GetGlobalTimeSettings().GetTimeMode(), defaults.GetTimeMode());
+    EXPECT_FALSE(without.scene->GetGlobalLightSettings().GetFogEnable());
+}
+
+TEST(KFbxReaderFbx6, FailuresLeaveTheReaderErrorWithADetail) {
+    Fixture f(kObjects);
+    KStreamOptionsFbx options;
+    EXPECT_FALSE(f.reader.Read(*f.scene, &options));
+    EXPECT_EQ(f.reader.GetError().GetLastErrorID(), KFbxReader::eFileNotOpened);
+    EXPECT_EQ(f.reader.GetReadOptions(false), nullptr);
+    EXPECT_EQ(f.reader.GetError().GetLastErrorID(), KFbxReader::eFileNotOpened);
+
+    ASSERT_TRUE(f.Open());
+    EXPECT_FALSE(f.reader.Read(*f.scene, nullptr));
+    EXPECT_EQ(f.reader.GetError().GetLastErrorID(), KFbxReader::eStreamOptionsNotSet);
+
+    const std::string seven = "; FBX 7.1.0 project file\n";
+    EXPECT_FALSE(f.reader.FileOpenMemory(seven.data(), seven.size()));
+    EXPECT_EQ(f.reader.GetError().GetLastErrorID(), KFbxReader::eFileVersionNotSupportedYet);
+    EXPECT_NE(std::strstr(f.reader.GetError().GetLastErrorDetail(), "7.1.0"), nullptr);
+}
+
+TEST(KFbxReaderFbx6, ATruncatedFileIsCorrupted) {
+    Fixture f("Objects:  {\n  Model: \"Model::Broken\", \"Null\" {\n    Properties60: {\n");
+    EXPECT_FALSE(f.Open());
+    EXPECT_EQ(f.reader.GetError().GetLastErrorID(), KFbxReader::eFileCorrupted);
+    EXPECT_FALSE(f.reader.IsFileOpen());
+}
+
+}  // namespace
