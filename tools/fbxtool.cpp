@@ -1,4 +1,6 @@
-// fbxtool: looks into FBX field files.
+// fbxtool: looks into FBX files.
+//   fbxtool info FILE [--json] [--password P]
+//   fbxtool convert IN OUT [--ascii|--binary] [--password P]
 //   fbxtool dump FILE [--full] [--section N] [--password P]
 //   fbxtool validate FILE [--password P]
 //   fbxtool recode IN OUT --ascii|--binary [--version 6000] [--password P [--decrypt]]
@@ -13,6 +15,7 @@
 
 #include "io/fbxfile/kfbx.h"
 #include "io/fbxfile/kfbxtree.h"
+#include "tools/scenecommands.h"
 
 namespace {
 
@@ -23,6 +26,11 @@ int Usage(const char* why) {
     if (why) fprintf(stderr, "fbxtool: %s\n", why);
     fprintf(stderr,
             "usage:\n"
+            "  fbxtool info FILE [--json] [--password P]\n"
+            "      reads the file into a scene and tells its version, encoding, creator,\n"
+            "      sections, object counts, node tree, takes and default camera resolution\n"
+            "  fbxtool convert IN OUT [--ascii|--binary] [--password P]\n"
+            "      reads IN into a scene and writes it as an FBX 6 file (binary by default)\n"
             "  fbxtool dump FILE [--full] [--section N] [--password P]\n"
             "      prints the field tree; long value lists are shortened unless --full\n"
             "  fbxtool validate FILE [--password P]\n"
@@ -53,6 +61,7 @@ struct Options {
     int fileCount = 0;
     bool full = false;
     bool decrypt = false;
+    bool json = false;
     int section = 0;
     const char* password = nullptr;
     int encoding = -1;  // 0 ASCII, 1 binary
@@ -87,6 +96,8 @@ const char* ParseOptions(int argc, char** argv, Options& o) {
         const char* a = argv[i];
         if (!strcmp(a, "--full")) {
             o.full = true;
+        } else if (!strcmp(a, "--json")) {
+            o.json = true;
         } else if (!strcmp(a, "--ascii")) {
             o.encoding = 0;
         } else if (!strcmp(a, "--binary")) {
@@ -374,7 +385,17 @@ int Recode(const Options& o) {
     return 0;
 }
 
+int Info(const Options& o) {
+    std::string report;
+    int rc = RunInfo(o.files[0], o.password, o.json, report);
+    if (rc == 0) Print("%s", report.c_str());
+    return rc;
+}
+
 int Run(const std::string& cmd, const Options& o) {
+    if (cmd == "info" && o.fileCount == 1) return Info(o);
+    if (cmd == "convert" && o.fileCount == 2)
+        return RunConvert(o.files[0], o.files[1], o.encoding, o.password);
     if (cmd == "dump" && o.fileCount == 1) return Dump(o);
     if (cmd == "validate" && o.fileCount == 1) return Validate(o);
     if (cmd == "recode") return Recode(o);

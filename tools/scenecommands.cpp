@@ -1,0 +1,100 @@
+#include "tools/scenecommands.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "base/kprogress.h"
+#include "io/kfbxexporter.h"
+#include "io/kfbximporter.h"
+#include "scene/kfbxscene.h"
+#include "scene/kfbxsdkmanager.h"
+#include "tools/scenereport.h"
+
+namespace {
+
+constexpr int kFailed = 1;
+
+int Fail(const char* what, const char* path, const KError& error) {
+    fprintf(stderr, "fbxtool: %s %s: %s (%s)\n", what, path, error.GetLastErrorString(),
+            error.GetLastErrorDetail());
+    return kFailed;
+}
+
+// A bar on standard error, redrawn on each change; only on a terminal.
+void DrawBar(void*, const KProgress::State& state) {
+    constexpr int kWidth = 30;
+    int filled = state.mTotal > 0 ? int(int64_t(state.mStep) * kWidth / state.mTotal) : 0;
+    char bar[kWidth + 1];
+    for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
+    bar[kWidth] = '\0';
+    int percent = state.mTotal > 0 ? int(int64_t(state.mStep) * 100 / state.mTotal) : 0;
+    fprintf(stderr, "\r[%s] %3d%% %-40.40s", bar, percent, state.mText ? state.mText : "");
+    if (state.mEnded) fputc('\n', stderr);
+    fflush(stderr);
+}
+
+// Shows progress while alive, when standard error is a terminal.
+struct ProgressBar {
+    bool shown = isatty(STDERR_FILENO) == 1;
+    ProgressBar() {
+        if (shown) KProgress::Get().SetDisplay(DrawBar, nullptr);
+    }
+    ~ProgressBar() {
+        if (shown) KProgress::Get().SetDisplay(nullptr, nullptr);
+    }
+};
+
+// Imports `path` into a new scene of `manager`; null after printing the error.
+KFbxScene* ImportScene(KFbxSdkManager& manager, KFbxImporter& importer, const char* path,
+                       const char* password) {
+    importer.SetPassword(password);
+    if (!importer.Initialize(path)) {
+        Fail("cannot open", path, importer.GetError());
+        return nullptr;
+    }
+    KFbxScene* scene = manager.CreateKFbxScene();
+    if (!scene) {
+        fprintf(stderr, "fbxtool: out of memory\n");
+        return nullptr;
+    }
+    if (!importer.Import(*scene)) {
+        Fail("cannot import", path, importer.GetError());
+        return nullptr;
+    }
+    return scene;
+}
+
+}  // namespace
+
+int RunInfo(const char* path, const char* password, bool json, std::string& out) {
+    SceneReport report;
+    std::string error;
+    if (!CollectFileFacts(report, path, password, error)) {
+        fprintf(stderr, "fbxtool: cannot open %s: %s\n", path, error.c_str());
+        return kFailed;
+    }
+    KFbxSdkManager manager;
+    KFbxImporter* importer = CreateKFbxImporter(manager);
+    if (!importer) return fprintf(stderr, "fbxtool: out of memory\n"), kFailed;
+    KFbxScene* scene = ImportScene(manager, *importer, path, password);
+    if (!scene) return kFailed;
+    CollectImporterFacts(report, *importer);
+    CollectSceneFacts(report, *scene);
+    out = json ? FormatReportJson(report) : FormatReportText(report);
+    return 0;
+}
+
+int RunConvert(const char* in, const char* out, int encoding, const char* password) {
+    ProgressBar bar;
+    KFbxSdkManager manager;
+    KFbxImporter* importer = CreateKFbxImporter(manager);
+    KFbxExporter* exporter = CreateKFbxExporter(manager);
+    if (!importer || !exporter) return fprintf(stderr, "fbxtool: out of memory\n"), kFailed;
+    KFbxScene* scene = ImportScene(manager, *importer, in, password);
+    if (!scene) return kFailed;
+    exporter->Initialize(out);
+    exporter->SetFileModeBinary(encoding != 0);
+    if (!exporter->Export(*scene)) return Fail("cannot write", out, exporter->GetError());
+    return 0;
+}
