@@ -7,12 +7,14 @@
 
 #include "base/kalloc.h"
 #include "base/kprogress.h"
+#include "io/kfbxformats.h"
 #include "io/kfbxwriterfbx6internal.h"
 #include "io/kstreamoptionsfbx.h"
 #include "scene/kfbxgeometry.h"
 #include "scene/kfbxglobalsettings.h"
 #include "scene/kfbxmaterial.h"
 #include "scene/kfbxnode.h"
+#include "scene/kfbxpose.h"
 #include "scene/kfbxscene.h"
 #include "scene/kfbxtexture.h"
 #include "scene/kfbxvideo.h"
@@ -29,7 +31,7 @@ int CountDefinitions(const Content& c) {
     if (c.Option(KStreamOptionsFbx::eMaterials)) n += c.mMaterials.GetCount();
     if (c.Option(KStreamOptionsFbx::eTextures)) n += c.mTextures.GetCount();
     if (c.Option(KStreamOptionsFbx::eMedia)) n += c.mVideos.GetCount();
-    return n;
+    return n + c.mDeformers.GetCount() + c.mPoses.GetCount();
 }
 
 void WriteObjectType(KFbx& f, const char* kind, int count) {
@@ -55,6 +57,8 @@ void WriteDefinitions(Content& c) {
     if (c.Option(KStreamOptionsFbx::eTextures))
         WriteObjectType(f, "Texture", c.mTextures.GetCount());
     if (c.Option(KStreamOptionsFbx::eMedia)) WriteObjectType(f, "Video", c.mVideos.GetCount());
+    WriteObjectType(f, "Deformer", c.mDeformers.GetCount());
+    WriteObjectType(f, "Pose", c.mPoses.GetCount());
     f.FieldWriteBlockEnd();
     f.FieldWriteEnd();
 }
@@ -66,7 +70,9 @@ void WriteObjects(Content& c) {
     f.FieldWriteBegin("Objects");
     f.FieldWriteBlockBegin();
     for (int i = 0; i < c.mModels.GetCount(); ++i) WriteModel(c, *c.mModels[i]);
+    for (int i = 0; i < c.mPoses.GetCount(); ++i) WritePose(c, *c.mPoses[i]);
     for (int i = 0; i < c.mMaterials.GetCount(); ++i) WriteMaterial(c, *c.mMaterials[i]);
+    for (int i = 0; i < c.mDeformers.GetCount(); ++i) WriteDeformer(c, i);
     for (int i = 0; i < c.mVideos.GetCount(); ++i) WriteVideo(c, *c.mVideos[i]);
     for (int i = 0; i < c.mTextures.GetCount(); ++i) WriteTexture(c, *c.mTextures[i]);
     f.FieldWriteBlockEnd();
@@ -92,9 +98,13 @@ void WriteRelations(Content& c) {
     f.FieldWriteBlockBegin();
     for (int i = 0; i < c.mModels.GetCount(); ++i)
         WriteRelation(f, "Model", ObjectName(*c.mModels[i]), AttributeTypeName(*c.mModels[i]));
+    for (int i = 0; i < c.mPoses.GetCount(); ++i)
+        WriteRelation(f, "Pose", ObjectName(*c.mPoses[i]), c.mPoses[i]->GetTypeName());
     if (c.Option(KStreamOptionsFbx::eMaterials))
         for (int i = 0; i < c.mMaterials.GetCount(); ++i)
             WriteRelation(f, "Material", ObjectName(*c.mMaterials[i]), "");
+    for (int i = 0; i < c.mDeformers.GetCount(); ++i)
+        WriteRelation(f, "Deformer", DeformerName(c, i), DeformerType(c, i));
     if (c.Option(KStreamOptionsFbx::eMedia))
         for (int i = 0; i < c.mVideos.GetCount(); ++i)
             WriteRelation(f, "Video", ObjectName(*c.mVideos[i]), "Clip");
@@ -135,6 +145,7 @@ void WriteConnections(Content& c) {
     f.FieldWriteBlockBegin();
     for (int i = 0; i < c.mModels.GetCount(); ++i) WriteModelConnections(c, *c.mModels[i]);
     for (int i = 0; i < c.mModels.GetCount(); ++i) WriteGeometryConnections(c, *c.mModels[i]);
+    WriteDeformerConnections(c);
     for (int i = 0; i < c.mTextures.GetCount(); ++i) {
         KFbxVideo* video = c.mTextures[i]->GetVideo();
         if (video && c.Option(KStreamOptionsFbx::eMedia))
@@ -371,7 +382,8 @@ bool KFbxWriterFbx6::WriteScene(KFbxScene& scene, KStreamOptions* options) {
     if (!mFbx.IsOpen()) return Fail(eFileNotCreated, "The file is not created");
     KProgress& progress = KProgress::Get();
     Content c{mFbx, scene, *fbxOptions, progress};
-    if (!Collect(c)) return Fail(eUnidentifiedError, "Out of memory collecting the scene");
+    if (!Collect(c) || !CollectDeformers(c))
+        return Fail(eUnidentifiedError, "Out of memory collecting the scene");
     progress.Begin(c.mModels.GetCount() + scene.GetTakeInfoCount(), "Storing models");
     bool written = WriteMainSection(c) && WriteSummarySection(c);
     progress.End();

@@ -35,6 +35,3 @@ class KFbxWriterFbx6 : public KFbxWriter {
     int mFileMode;
     bool mWriteFailed = false;
 };
-
-// The factory the format registry uses.
-KFbxWriter* KFbxCreateWriterFbx6(KFbxSdkManager& manager, int fileMode);

@@ -5,7 +5,10 @@
 #include "base/kstring.h"
 
 class KFbx;
+class KFbxDeformer;
+class KFbxLink;
 class KFbxMaterial;
+class KFbxPose;
 class KFbxNode;
 class KFbxObject;
 class KTime;
@@ -19,6 +22,15 @@ class KStreamOptionsFbx;
 
 namespace fbx6w {
 
+// One deformer record: a deformer of a geometry, or a skin made for a
+// geometry's links (link and deformer null) and a cluster per link.
+struct DeformerEntry {
+    KFbxNode* mModel;
+    KFbxDeformer* mDeformer;
+    KFbxLink* mLink;
+    int mSkin;  // the entry of the skin a cluster belongs to; -1 for none
+};
+
 // What one write puts in the file, collected before anything is written so
 // that definitions, objects, relations and connections agree.
 struct Content {
@@ -30,6 +42,8 @@ struct Content {
     KBlockArrayOf<KFbxMaterial*> mMaterials{16};
     KBlockArrayOf<KFbxTexture*> mTextures{16};
     KBlockArrayOf<KFbxVideo*> mVideos{16};
+    KBlockArrayOf<KFbxPose*> mPoses{16};
+    KBlockArrayOf<DeformerEntry> mDeformers{16};
 
     bool Option(int index) const;
     bool Binary() const;
@@ -57,6 +71,17 @@ void WriteModel(Content& c, KFbxNode& node);
 void WriteMaterial(Content& c, KFbxMaterial& material);
 void WriteTexture(Content& c, KFbxTexture& texture);
 void WriteVideo(Content& c, KFbxVideo& video);
+
+// Deformers and poses: collected (false when memory runs out), written as
+// records, and connected to their geometry, skin and link nodes.
+bool CollectDeformers(Content& c);
+KString DeformerName(const Content& c, int entry);
+const char* DeformerType(const Content& c, int entry);
+void WriteDeformer(Content& c, int entry);
+void WriteDeformerConnections(Content& c);
+void WritePose(Content& c, KFbxPose& pose);
+// The Shape blocks of a geometry inside its Model record.
+void WriteShapes(Content& c, KFbxNodeAttribute& attribute);
 
 // The attribute content inside a Model block (geometry, camera, light ...).
 void WriteAttributeContent(Content& c, KFbxNodeAttribute& attribute);

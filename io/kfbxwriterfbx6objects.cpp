@@ -238,7 +238,10 @@ void WriteModel(Content& c, KFbxNode& node) {
     char shading = KFbxNode::ShadingModeLetter(node.GetShadingMode());
     if (shading) f.FieldWriteC("Shading", shading);
     f.FieldWriteS("Culling", "CullingOff");
-    if (withAttribute) WriteAttributeContent(c, *attribute);
+    if (withAttribute) {
+        WriteAttributeContent(c, *attribute);
+        WriteShapes(c, *attribute);
+    }
     EndRecord(f);
     c.mProgress.Step("Storing models");
 }

@@ -13,12 +13,15 @@
 #include "io/kstreamoptionsfbx.h"
 #include "scene/kfbxcamera.h"
 #include "scene/kfbxlight.h"
+#include "scene/kfbxlink.h"
 #include "scene/kfbxmaterial.h"
 #include "scene/kfbxmesh.h"
 #include "scene/kfbxnode.h"
 #include "scene/kfbxnull.h"
+#include "scene/kfbxpose.h"
 #include "scene/kfbxscene.h"
 #include "scene/kfbxsdkmanager.h"
+#include "scene/kfbxshape.h"
 #include "scene/kfbxskeleton.h"
 #include "scene/kfbxtexture.h"
 #include "scene/kfbxvideo.h"
@@ -52,6 +55,7 @@ struct SceneFixture {
         KFbxNode* bone = manager.CreateKFbxNode("Bone");
         bone->SetNodeAttribute(manager.CreateKFbxSkeleton());
         body->AddChild(bone);
+        AddSkinShapeAndPose(bone);
         AddNode("Cam", manager.CreateKFbxCamera());
         AddNode("Lamp", manager.CreateKFbxLight());
         AddNode("Ghost", manager.CreateKFbxNull())->SetVisibility(false);
@@ -112,6 +116,25 @@ struct SceneFixture {
         KFbxLayerElementVertexColor* colors = mesh.GetLayer(1)->CreateVertexColors();
         colors->SetMappingMode(E::eALL_SAME);
         colors->GetDirectArray().Add(KgeRGBAVector(1, 0, 0, 1));
+    }
+
+    void AddSkinShapeAndPose(KFbxNode* bone) {
+        auto* mesh = static_cast<KFbxMesh*>(body->GetNodeAttribute());
+        KFbxLink* link = manager.CreateKFbxLink();
+        link->SetLink(bone);
+        link->AddControlPointIndex(2, 0.5);
+        link->AddControlPointIndex(3, 1.0);
+        mesh->AddLink(link);
+        KFbxShape* smile = manager.CreateKFbxShape();
+        smile->InitControlPoints(4);
+        for (int i = 0; i < 4; ++i) smile->SetControlPointAt(mesh->GetControlPoints()[i], i);
+        smile->SetControlPointAt(KgeTVector(1, 1, 2), 2);
+        mesh->AddShape(smile, "Smile");
+        KFbxPose* pose = manager.CreateKFbxPose("Bind", true);
+        KgeMatrix44 m;
+        m[3][0] = 4;
+        pose->Add(bone, m, true);
+        scene->AddPose(pose);
     }
 
     void AddUserProperties() {
@@ -245,7 +268,7 @@ TEST(KFbxWriterFbx6, DefinitionsCountEveryObjectByKind) {
     ASSERT_TRUE(w.ok);
     EXPECT_TRUE(
         InOrder(Dump(w.path),
-                {"Definitions:", "Version: 100", "Count: 8", "ObjectType: \"Model\"", "Count: 5",
+                {"Definitions:", "Version: 100", "Count: 11", "ObjectType: \"Model\"", "Count: 5",
                  "ObjectType: \"Material\"", "Count: 1", "ObjectType: \"Texture\"", "Count: 1",
                  "ObjectType: \"Video\"", "Count: 1", "Objects:"}));
     remove(w.path.c_str());
@@ -325,6 +348,51 @@ TEST(KFbxWriterFbx6, RecordsFollowTheirLayouts) {
     }
 }
 
+TEST(KFbxWriterFbx6, SkinsShapesAndPosesFollowTheirLayouts) {
+    SceneFixture s;
+    Written w = Write(s, KFbxWriter::eBINARY, "skin.fbx");
+    ASSERT_TRUE(w.ok);
+    std::string d = Dump(w.path);
+    EXPECT_TRUE(
+        InOrder(d, {"Model: \"Model::Body\"",
+                    "Layer: 1",
+                    "Shape: \"Smile\"",
+                    "Indexes: 2",
+                    "Vertices: 0, 0, 2",
+                    "Normals",
+                    "Model: \"Model::Bone\"",
+                    "Pose: \"Pose::Bind\", \"BindPose\"",
+                    "Type: \"BindPose\"",
+                    "Version: 100",
+                    "NbPoseNodes: 1",
+                    "PoseNode:",
+                    "Node: \"Model::Bone\"",
+                    "Matrix: 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 0, 0, 1",
+                    "Local: 1",
+                    "Material: \"Material::Red\"",
+                    "Deformer: \"Deformer::Skin Body\", \"Skin\"",
+                    "Version: 100",
+                    "MultiLayer: 0",
+                    "Type: \"Skin\"",
+                    "Link_DeformAcuracy: 50",
+                    "Deformer: \"SubDeformer::Cluster Body Bone\", \"Cluster\"",
+                    "Type: \"Cluster\"",
+                    "UserData: \"\", \"\"",
+                    "Indexes: 2, 3",
+                    "Weights: 0.5, 1",
+                    "Transform:",
+                    "TransformLink:",
+                    "Video: \"Video::SkinClip\"",
+                    "Relations:",
+                    "Pose: \"Pose::Bind\", \"BindPose\"",
+                    "Deformer: \"Deformer::Skin Body\"",
+                    "Connections:",
+                    "Connect: \"OO\", \"Deformer::Skin Body\", \"Model::Body\"",
+                    "Connect: \"OO\", \"SubDeformer::Cluster Body Bone\", \"Deformer::Skin Body\"",
+                    "Connect: \"OO\", \"Model::Bone\", \"SubDeformer::Cluster Body Bone\""}));
+    remove(w.path.c_str());
+}
+
 TEST(KFbxWriterFbx6, ConnectionsLinkChildrenMaterialsTexturesAndVideos) {
     SceneFixture s;
     Written w = Write(s, KFbxWriter::eASCII, "connections.fbx");
@@ -387,6 +455,12 @@ TEST(KFbxWriterFbx6, StreamOptionsChangeWhatIsWritten) {
          [](O& o) { o.SetOption(O::eNodeAttributes, false); },
          "Model::Body",
          {"Vertices", "TypeFlags"}},
+        {"no deformers", [](O& o) { o.SetOption(O::eLinks, false); }, "Pose::Bind", {"Deformer"}},
+        {"no poses",
+         [](O& o) { o.SetOption(O::eCharacters, false); },
+         "Deformer::Skin Body",
+         {"Pose"}},
+        {"no shapes", [](O& o) { o.SetOption(O::eShapes, false); }, "Vertices", {"Shape:"}},
         {"embedded media",
          [](O& o) { o.SetOption(O::eEmbedMedia, true); },
          "Content: <raw 7 bytes>",
