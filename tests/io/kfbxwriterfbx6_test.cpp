@@ -11,6 +11,7 @@
 #include "animation/kfcurve.h"
 #include "base/kprogress.h"
 #include "io/kstreamoptionsfbx.h"
+#include "model/kdatatype.h"
 #include "scene/kfbxcamera.h"
 #include "scene/kfbxlight.h"
 #include "scene/kfbxlink.h"
@@ -391,6 +392,87 @@ TEST(KFbxWriterFbx6, SkinsShapesAndPosesFollowTheirLayouts) {
                     "Connect: \"OO\", \"SubDeformer::Cluster Body Bone\", \"Deformer::Skin Body\"",
                     "Connect: \"OO\", \"Model::Bone\", \"SubDeformer::Cluster Body Bone\""}));
     remove(w.path.c_str());
+}
+
+// A property of each value form, and the line it is written as.
+struct PropertyCase {
+    const char* name;
+    const char* type;  // data type name; null for a plain value kind
+    int kind;
+    bool user;
+    void (*set)(KProperty&);
+    const char* line;
+};
+
+TEST(KFbxWriterFbx6, Properties60WritesNameTypeFlagsAndValueByKind) {
+    const PropertyCase cases[] = {
+        {"I", nullptr, eKindInt, false, [](KProperty& p) { p.SetValueFromInt(-4); },
+         "Property: \"I\", \"int\", \"\", -4"},
+        {"B", nullptr, eKindBool, false, [](KProperty& p) { p.SetValueFromBool(true); },
+         "Property: \"B\", \"bool\", \"\", 1"},
+        {"D", nullptr, eKindDouble, false, [](KProperty& p) { p.SetValueFromDouble(2.5); },
+         "Property: \"D\", \"double\", \"\", 2.5"},
+        {"S", nullptr, eKindString, false, [](KProperty& p) { p.SetValueFromString("hi"); },
+         "Property: \"S\", \"KString\", \"\", \"hi\""},
+        {"T", nullptr, eKindTime, false, nullptr, "Property: \"T\", \"KTime\", \"\", 0"},
+        {"V", nullptr, eKindVector3D, false,
+         [](KProperty& p) {
+             const double v[4] = {1, 2, 3, 0};
+             p.SetValueFromVector(v);
+         },
+         "Property: \"V\", \"Vector3D\", \"\", 1, 2, 3"},
+        {"C4", nullptr, eKindColorRGBA, false,
+         [](KProperty& p) {
+             const double v[4] = {0.5, 0.25, 1, 0.75};
+             p.SetValueFromVector(v);
+         },
+         "Property: \"C4\", \"ColorRGBA\", \"\", 0.5, 0.25, 1, 0.75"},
+        {"O", nullptr, eKindObject, false, nullptr, "Property: \"O\", \"object\", \"\"\n"},
+        {"Glow", "Real", eKindUnknown, false, [](KProperty& p) { p.SetValueFromDouble(3); },
+         "Property: \"Glow\", \"Real\", \"A\", 3"},
+        {"Spin", "Real", eKindUnknown, false,
+         [](KProperty& p) { p.SetFlag(ePropertyStateAnimated, true); },
+         "Property: \"Spin\", \"Real\", \"A+\", 0"},
+        {"Score", nullptr, eKindDouble, true,
+         [](KProperty& p) {
+             p.SetValueFromDouble(1.5);
+             p.SetLimits(0, 9);
+         },
+         "Property: \"Score\", \"double\", \"U\", 1.5, 0, 9"},
+        {"Mood", "Enum", eKindEnum, true,
+         [](KProperty& p) {
+             p.GetEnumList(true)->Add("Low");
+             p.GetEnumList(true)->Add("High");
+             p.SetValueFromInt(1);
+         },
+         "Property: \"Mood\", \"Enum\", \"AU\", 1, \"Low~High\""},
+    };
+    for (const ModeCase& m : kModes) {
+        SCOPED_TRACE(m.name);
+        KFbxSdkManager manager;
+        KFbxScene* scene = manager.CreateKFbxScene();
+        KFbxMaterial* material = manager.CreateKFbxMaterial("M");
+        scene->AddMaterial(material);
+        for (const PropertyCase& c : cases) {
+            const KDataType* type = c.type ? KDataType::Find(c.type) : nullptr;
+            KFbxPropertyRef* ref = material->CreateProperty(c.name, type, c.kind, c.type, c.user);
+            ASSERT_NE(ref, nullptr) << c.name;
+            if (c.set) c.set(*ref->GetProperty());
+        }
+        KFbxPropertyRef* hidden = material->CreateProperty("Hide", nullptr, eKindInt, false, true);
+        hidden->GetProperty()->SetFlag(ePropertyStateTransient, true);
+        std::string path = TempPath(m.name);
+        KFbxWriterFbx6 writer(manager, m.mode);
+        KStreamOptions* options = writer.GetWriteOptions();
+        ASSERT_TRUE(writer.FileCreate(path.c_str()));
+        EXPECT_TRUE(writer.Write(*scene, options));
+        EXPECT_TRUE(writer.FileClose());
+        KDelete(options);
+        std::string d = Dump(path);
+        for (const PropertyCase& c : cases) EXPECT_TRUE(Has(d, c.line)) << c.line;
+        EXPECT_FALSE(Has(d, "\"Hide\""));
+        remove(path.c_str());
+    }
 }
 
 TEST(KFbxWriterFbx6, ConnectionsLinkChildrenMaterialsTexturesAndVideos) {
