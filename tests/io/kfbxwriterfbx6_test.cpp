@@ -19,6 +19,8 @@
 #include "scene/kfbxmesh.h"
 #include "scene/kfbxnode.h"
 #include "scene/kfbxnull.h"
+#include "scene/kfbxnurb.h"
+#include "scene/kfbxpatch.h"
 #include "scene/kfbxpose.h"
 #include "scene/kfbxscene.h"
 #include "scene/kfbxsdkmanager.h"
@@ -473,6 +475,47 @@ TEST(KFbxWriterFbx6, Properties60WritesNameTypeFlagsAndValueByKind) {
         EXPECT_FALSE(Has(d, "\"Hide\""));
         remove(path.c_str());
     }
+}
+
+TEST(KFbxWriterFbx6, SurfacesFollowTheirLayouts) {
+    SceneFixture s;
+    KFbxNurb* nurb = s.manager.CreateKFbxNurb();
+    ASSERT_TRUE(nurb->InitControlPoints(4, KFbxNurb::eOPEN, 5, KFbxNurb::ePERIODIC));
+    ASSERT_TRUE(nurb->SetOrder(4, 3));
+    nurb->SetStep(6, 7);
+    nurb->SetControlPointAt(KgeTVector(1, 2, 3, 0.5), 0);
+    s.AddNode("Sheet", nurb);
+    KFbxPatch* patch = s.manager.CreateKFbxPatch();
+    ASSERT_TRUE(patch->InitControlPoints(4, KFbxPatch::eBEZIER, 3, KFbxPatch::eLINEAR));
+    patch->SetClosed(true, false);
+    patch->SetVCapped(false, true);
+    s.AddNode("Lid", patch);
+    Written w = Write(s, KFbxWriter::eASCII, "surfaces.fbx");
+    ASSERT_TRUE(w.ok);
+    EXPECT_TRUE(InOrder(Dump(w.path), {"Model: \"Model::Sheet\", \"Nurb\"",
+                                       "NurbVersion: 200",
+                                       "SurfaceDisplay:",
+                                       "NurbOrder: 4, 3",
+                                       "Dimensions: 4, 5",
+                                       "Step: 6, 7",
+                                       "Form: \"Open\", \"Periodic\"",
+                                       "Points: 1, 2, 3, 0.5,",
+                                       "MultiplicityU:",
+                                       "MultiplicityV:",
+                                       "KnotVectorU:",
+                                       "KnotVectorV:",
+                                       "Model: \"Model::Lid\", \"Patch\"",
+                                       "PatchVersion: 100",
+                                       "SurfaceDisplay:",
+                                       "PatchType: \"Bezier\", \"Linear\"",
+                                       "Dimensions: 4, 3",
+                                       "Step:",
+                                       "Closed: 1, 0",
+                                       "UCapped: 0, 0",
+                                       "VCapped: 0, 1",
+                                       "Points:",
+                                       "Relations:"}));
+    remove(w.path.c_str());
 }
 
 TEST(KFbxWriterFbx6, ConnectionsLinkChildrenMaterialsTexturesAndVideos) {
