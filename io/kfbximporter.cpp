@@ -58,6 +58,7 @@ void KFbxImporter::Reset() {
     DestroyReader();
     mError.ClearLastError();
     mMajor = mMinor = mRevision = 0;
+    mDetectedFormat = -1;
     mHasResolution = false;
     mCameraName = "";
     mResolutionMode = "";
@@ -114,6 +115,7 @@ bool KFbxImporter::CreateReader() {
     if (format < 0 ? !DetectFormat(format)
                    : format <= eKFbxReaderFbxEncrypted && !ProbeFbxFile(format))
         return false;
+    if (mFileFormat < 0) mDetectedFormat = format;
     if (format > eKFbxReaderFbxEncrypted) {
         mError.SetLastError(eUnidentifiedError, "The %s reader is not available yet",
                             KFbxFileFormatTable::GetReaderFormat(format)->mDescription);

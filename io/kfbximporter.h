@@ -24,10 +24,11 @@ class KFbxImporter : public KFbxIO {
     // opens the file; false with the error set.
     bool Initialize(const char* fileName) override;
 
-    // The reader format (an index of the reader table), or -1 while it is to
-    // be detected from the file. Setting it drops the reader already made;
-    // false with "Index out of range" outside -1..count-1.
-    int GetFileFormat() const { return mFileFormat; }
+    // The reader format (an index of the reader table): the one set, else the
+    // one detected from the file by the last Initialize, else -1. Setting -1
+    // asks for detection; setting drops the reader already made. False with
+    // "Index out of range" outside -1..count-1.
+    int GetFileFormat() const { return mFileFormat >= 0 ? mFileFormat : mDetectedFormat; }
     bool SetFileFormat(int format);
 
     // The version of the file; a file of major version 1 to 4 is reported as
@@ -68,6 +69,7 @@ class KFbxImporter : public KFbxIO {
     KStreamOptionsFbx* GetFbxOptions();
 
     int mFileFormat = -1;
+    int mDetectedFormat = -1;
     KFbxReader* mReader = nullptr;
     int mMajor = 0, mMinor = 0, mRevision = 0;
     bool mHasResolution = false;

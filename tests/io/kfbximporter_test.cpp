@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fake_formats.h"
+#include "io/fbxfile/kfbx.h"
 #include "io/kfbxformats.h"
 #include "io/kfbxreader.h"
 #include "io/kstreamoptionsfbx.h"
@@ -112,6 +113,62 @@ TEST_F(ImporterTest, FormatDetectionByExtension) {
         EXPECT_TRUE(importer->Initialize(path.c_str())) << path;
         EXPECT_EQ(fakes.Script().lastPath, path);
         fakes.Script().lastPath.clear();
+    }
+}
+
+// Writes a small field file of each kind through the field file itself.
+std::string WriteFieldFile(const char* name, bool binary, bool encrypted) {
+    std::string path = testing::TempDir() + name;
+    KFbx fbx;
+    fbx.SetPassword("pw");
+    if (!fbx.ProjectCreate(path.c_str(), binary, encrypted)) return "";
+    fbx.FieldWriteS("Comment", "small");
+    return fbx.ProjectClose() ? path : "";
+}
+
+TEST_F(ImporterTest, FormatDetectionByHeader) {
+    struct Case {
+        const char* name;
+        bool binary, encrypted;
+        int format;
+    };
+    const Case cases[] = {{"detect_binary.fbx", true, false, eKFbxReaderFbxBinary},
+                          {"detect_ascii.fbx", false, false, eKFbxReaderFbxAscii},
+                          {"detect_encrypted.fbx", true, true, eKFbxReaderFbxEncrypted}};
+    for (const Case& c : cases) {
+        std::string path = WriteFieldFile(c.name, c.binary, c.encrypted);
+        ASSERT_FALSE(path.empty()) << c.name;
+        ASSERT_TRUE(importer->Initialize(path.c_str()))
+            << importer->GetError().GetLastErrorDetail();
+        EXPECT_EQ(importer->GetFileFormat(), c.format) << c.name;
+    }
+    // A format that was set is kept whatever the file is.
+    ASSERT_TRUE(importer->SetFileFormat(eKFbxReaderFbxAscii));
+    ASSERT_TRUE(importer->Initialize(WriteFieldFile("detect_binary.fbx", true, false).c_str()));
+    EXPECT_EQ(importer->GetFileFormat(), eKFbxReaderFbxAscii);
+}
+
+TEST_F(ImporterTest, Version58IsSixUnlessItUsesTheVersion5Layout) {
+    const std::string header = FbxHeaderText(5800);
+    struct Case {
+        const char* objects;
+        int reported;
+    };
+    const Case cases[] = {
+        {"Objects:  {\n\tModel: \"Model::A\", \"Null\" {\n\t\tProperties60:  {\n\t\t}\n\t}\n}\n",
+         600},
+        {"Objects:  {\n\tModel: \"Model::A\" {\n\t\tProperties:  {\n\t\t}\n\t}\n}\n", 580},
+    };
+    for (const Case& c : cases) {
+        std::string path = WriteTempFile("importer58.fbx", (header + c.objects).c_str());
+        bool opened = importer->Initialize(path.c_str());
+        int major, minor, revision;
+        importer->GetFileVersion(major, minor, revision);
+        EXPECT_EQ(major * 100 + minor * 10 + revision, c.reported);
+        EXPECT_EQ(opened, c.reported == 600);
+        if (!opened) {
+            EXPECT_EQ(importer->GetError().GetLastErrorID(), KFbxIO::eFileVersionNotSupportedYet);
+        }
     }
 }
 
