@@ -334,7 +334,7 @@ KFbxWriterFbx6::KFbxWriterFbx6(KFbxSdkManager& manager, int fileMode)
     : KFbxWriter(manager), mFileMode(fileMode) {}
 
 KFbxWriterFbx6::~KFbxWriterFbx6() {
-    if (mFbx.IsOpen()) FileClose();
+    if (IsFileOpen()) FileClose();
 }
 
 bool KFbxWriterFbx6::Fail(int code, const char* detail) {
@@ -344,19 +344,35 @@ bool KFbxWriterFbx6::Fail(int code, const char* detail) {
 }
 
 bool KFbxWriterFbx6::FileCreate(const char* path) {
-    if (mFbx.IsOpen()) FileClose();
+    if (IsFileOpen()) FileClose();
     GetError().ClearLastError();
     mWriteFailed = false;
+    if (!path || !*path) {
+        GetError().SetLastError(eFileNotCreated, "No file name given");
+        return false;
+    }
+    // A protected file needs the password that comes with the options: it is
+    // created when the scene is written.
+    if (mFileMode == eENCRYPTED) {
+        mPendingPath = path;
+        return !mPendingPath.IsEmpty();
+    }
+    return Create(path, nullptr);
+}
+
+bool KFbxWriterFbx6::Create(const char* path, const char* password) {
     KFbxHeaderRecord header;
     header.mFileVersion = 6000;
-    bool binary = mFileMode != eASCII;
-    if (mFbx.ProjectCreate(path, binary, mFileMode == eENCRYPTED, &header)) return true;
+    mFbx.SetPassword(password);
+    if (mFbx.ProjectCreate(path, mFileMode != eASCII, password != nullptr, &header)) return true;
     GetError().SetLastError(eFileNotCreated, "%s", mFbx.GetError().GetLastErrorDetail());
     return false;
 }
 
 bool KFbxWriterFbx6::FileClose() {
-    if (!mFbx.IsOpen()) return false;
+    bool pending = !mPendingPath.IsEmpty();
+    mPendingPath = "";
+    if (!mFbx.IsOpen()) return pending && !mWriteFailed;
     // An error left in the field file makes the close drop the temporary file
     // instead of moving it into place.
     if (mWriteFailed && !mFbx.GetError().HasError())
@@ -369,7 +385,7 @@ bool KFbxWriterFbx6::FileClose() {
 }
 
 bool KFbxWriterFbx6::IsFileOpen() {
-    return mFbx.IsOpen();
+    return mFbx.IsOpen() || !mPendingPath.IsEmpty();
 }
 
 KStreamOptions* KFbxWriterFbx6::GetWriteOptions() {
@@ -379,6 +395,14 @@ KStreamOptions* KFbxWriterFbx6::GetWriteOptions() {
 bool KFbxWriterFbx6::WriteScene(KFbxScene& scene, KStreamOptions* options) {
     auto* fbxOptions = dynamic_cast<KStreamOptionsFbx*>(options);
     if (!fbxOptions) return Fail(eStreamOptionsNotSet, "Stream options not set");
+    if (!mPendingPath.IsEmpty()) {
+        bool created = Create(mPendingPath.Buffer(), fbxOptions->GetPassword());
+        mPendingPath = "";
+        if (!created) {
+            mWriteFailed = true;
+            return false;
+        }
+    }
     if (!mFbx.IsOpen()) return Fail(eFileNotCreated, "The file is not created");
     KProgress& progress = KProgress::Get();
     Content c{mFbx, scene, *fbxOptions, progress};

@@ -4,6 +4,7 @@
 // connections, takes and global settings, followed in binary files by a
 // content summary in a section of its own. A disk file only appears at its
 // destination when the whole write and the close succeed.
+#include "base/kstring.h"
 #include "io/fbxfile/kfbx.h"
 #include "io/kfbxwriter.h"
 
@@ -30,8 +31,10 @@ class KFbxWriterFbx6 : public KFbxWriter {
 
   private:
     bool Fail(int code, const char* detail);
+    bool Create(const char* path, const char* password);
 
     KFbx mFbx;
     int mFileMode;
     bool mWriteFailed = false;
+    KString mPendingPath;  // an encrypted file not created yet
 };

@@ -632,6 +632,38 @@ TEST(KFbxWriterFbx6, RefusesMissingOrForeignOptionsAndAnUncreatedFile) {
     KDelete(fbx);
 }
 
+TEST(KFbxWriterFbx6, EncryptedFilesTakeThePasswordOfTheOptions) {
+    SceneFixture s;
+    Written w = Write(s, KFbxWriter::eENCRYPTED, "protected.fbx",
+                      [](O& o) { o.SetPassword("open sesame"); });
+    ASSERT_TRUE(w.ok) << w.errorId;
+    KFbx locked;
+    EXPECT_FALSE(locked.ProjectOpen(w.path.c_str()));
+    EXPECT_TRUE(locked.IsEncrypted());
+    KFbx f;
+    f.SetPassword("open sesame");
+    ASSERT_TRUE(f.ProjectOpen(w.path.c_str()));
+    EXPECT_EQ(f.ProjectGetSectionCount(), 2);
+    EXPECT_TRUE(InOrder(DumpText(f), {"Definitions:", "Model: \"Model::Body\"", "Takes:"}));
+    f.ProjectClose();
+    remove(w.path.c_str());
+}
+
+TEST(KFbxWriterFbx6, AWriterDestroyedAfterAFailedWriteLeavesNoFile) {
+    SceneFixture s;
+    for (const ModeCase& m : kModes) {
+        SCOPED_TRACE(m.name);
+        std::string path = TempPath(m.name);
+        {
+            KFbxWriterFbx6 writer(s.manager, m.mode);
+            ASSERT_TRUE(writer.FileCreate(path.c_str()));
+            EXPECT_TRUE(writer.IsFileOpen());
+            EXPECT_FALSE(writer.Write(*s.scene, nullptr));
+        }
+        EXPECT_FALSE(Exists(path));
+    }
+}
+
 TEST(KFbxWriterFbx6, ProgressNamesTheStepsAndACancelledWriteLeavesNoFile) {
     SceneFixture s;
     static std::vector<std::string> texts;
