@@ -264,10 +264,10 @@ bool KFbxReaderFbx6::ReadScene(KFbxScene& scene, KStreamOptions* options) {
     // has an object of that name.
     KFbxNode* root = scene.GetRootNode();
     KFbxReadObject rootEntry{eReadRoot, root, root, root ? &root->GetProperties() : nullptr,
-                             nullptr};
+                             nullptr,   false};
     if (ok && (!root || !index.Add("Model::Scene", rootEntry)))
         ok = Fail(eUnidentifiedError, "Out of memory indexing", "Model::Scene");
-    ok = ok && ReadDefinitions() && ReadObjects(scene) && ReadConnections(scene);
+    ok = ok && ReadDefinitions() && ReadObjects(scene) && ReadConnections();
     if (ok && mOptions->GetOption(KStreamOptionsFbx::eAnimation)) ok = ReadTakes(scene);
     if (ok && mOptions->GetOption(KStreamOptionsFbx::eGlobalSettings))
         ok = ReadGlobalSettings(scene);

@@ -67,7 +67,7 @@ class KFbxReaderFbx6 : public KFbxReader {
     bool FinishOpen(bool opened);
     bool ReadDefinitions();
     bool ReadObjects(KFbxScene& scene);
-    bool ReadConnections(KFbxScene& scene);
+    bool ReadConnections();
     bool ReadGlobalSettings(KFbxScene& scene);
     bool ReadTakes(KFbxScene& scene);
     void ReadSummary(KStreamOptionsFbx& options);

@@ -37,6 +37,9 @@ struct KFbxReadObject {
     KFbxNode* mNode;      // the node of a model or of the root, else null
     KObject* mProperties;
     char* mFullName;  // owned
+    // A node the scene keeps outside its tree (a producer camera, the camera
+    // switcher): connections do not move it into the tree.
+    bool mOutsideTree;
 };
 
 // Objects by full name; the first object made under a name is the one found.
@@ -89,5 +92,13 @@ struct KFbxObjectReadContext {
     KFbxReaderObjectIndex& mIndex;
     KFbxReaderFbx6& mReader;
 };
+// Geometry, cameras and lights (kfbxreaderfbx6geometry.cpp): the attribute a
+// model's sub-type names, made empty (null for other sub-types), and the
+// reading of its fields from the model's block.
+class KFbxNodeAttribute;
+KFbxNodeAttribute* KFbxMakeGeometryAttribute(KFbxSdkManager& manager, const char* subType);
+bool KFbxReadAttributeContent(KFbxObjectReadContext& context, KFbxNodeAttribute& attribute,
+                              const char* fullName);
+
 bool KFbxReadObjectBlock(KFbxObjectReadContext& context, const char* fieldName,
                          const char* fullName, const char* subType);

@@ -7,7 +7,11 @@
 #include "io/kstreamoptionsfbx.h"
 #include "model/kobject.h"
 #include "model/kproperty.h"
+#include "scene/kfbxmaterial.h"
+#include "scene/kfbxmesh.h"
 #include "scene/kfbxnode.h"
+#include "scene/kfbxnurb.h"
+#include "scene/kfbxpatch.h"
 #include "scene/kfbxscene.h"
 #include "scene/kfbxtexture.h"
 #include "scene/kfbxvideo.h"
@@ -20,6 +24,13 @@ struct KEnd {
     KProperty* mProperty = nullptr;
 };
 
+KFbxGeometry* GeometryOf(KFbxNode& node) {
+    if (KFbxMesh* mesh = node.GetMesh()) return mesh;
+    if (KFbxNurb* nurb = node.GetNurb()) return nurb;
+    if (KFbxPatch* patch = node.GetPatch()) return patch;
+    return nullptr;
+}
+
 KPlug* PlugOf(const KEnd& end) {
     if (end.mProperty) return end.mProperty;
     return end.mObject ? end.mObject->mObject : nullptr;
@@ -29,13 +40,24 @@ KPlug* PlugOf(const KEnd& end) {
 
 namespace {
 
+// Materials and textures go to the geometry of the model they are connected
+// to; a model without geometry keeps none.
+bool ConnectToModel(KFbxReadObject& src, KFbxNode& node) {
+    KFbxGeometry* geometry = GeometryOf(node);
+    if (src.mKind == eReadMaterial)
+        return !geometry || geometry->AddMaterial(static_cast<KFbxMaterial*>(src.mObject)) >= 0;
+    if (src.mKind == eReadTexture)
+        return !geometry || geometry->AddTexture(static_cast<KFbxTexture*>(src.mObject)) >= 0;
+    return true;
+}
+
 // Object to object: a model under a model (or the root) becomes its child, a
 // video under a texture becomes its clip; other pairs are kept as plain
 // connections between the objects.
-bool ConnectObjects(KFbxScene& scene, KFbxReadObject& src, KFbxReadObject& dst, bool& cycle) {
+bool ConnectObjects(KFbxReadObject& src, KFbxReadObject& dst, bool& cycle) {
     cycle = false;
     if (src.mNode && dst.mNode) {
-        if (src.mNode == scene.GetCameraSwitcher() || src.mKind == eReadRoot) return true;
+        if (src.mOutsideTree || src.mKind == eReadRoot) return true;
         if (dst.mNode->AddChild(src.mNode)) return true;
         cycle = true;
         return false;
@@ -43,15 +65,14 @@ bool ConnectObjects(KFbxScene& scene, KFbxReadObject& src, KFbxReadObject& dst, 
     if (src.mKind == eReadVideo && dst.mKind == eReadTexture)
         return static_cast<KFbxTexture*>(dst.mObject)
             ->SetVideo(static_cast<KFbxVideo*>(src.mObject));
-    if (src.mKind == eReadModel || dst.mKind == eReadModel || src.mKind == eReadRoot ||
-        dst.mKind == eReadRoot)
-        return true;  // material, texture and deformer links need the model's geometry
+    if (dst.mNode) return ConnectToModel(src, *dst.mNode);
+    if (src.mKind == eReadModel || src.mKind == eReadRoot) return true;
     return src.mObject && dst.mObject && src.mObject->ConnectDst(dst.mObject);
 }
 
 }  // namespace
 
-bool KFbxReaderFbx6::ReadConnections(KFbxScene& scene) {
+bool KFbxReaderFbx6::ReadConnections() {
     if (!mFbx.FieldReadBegin("Connections", 0)) return true;
     if (!mFbx.FieldReadBlockBegin()) {
         mFbx.FieldReadEnd();
@@ -94,7 +115,7 @@ bool KFbxReaderFbx6::ReadConnections(KFbxScene& scene) {
             continue;
         }
         bool cycle = false;
-        if (!ConnectObjects(scene, *src.mObject, *dst.mObject, cycle))
+        if (!ConnectObjects(*src.mObject, *dst.mObject, cycle))
             Mend(cycle ? "Connection closing a cycle refused:" : "Connection refused:", names[0]);
     }
     mFbx.FieldReadBlockEnd();

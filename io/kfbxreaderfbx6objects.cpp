@@ -36,8 +36,8 @@ bool OutOfMemory(KFbxObjectReadContext& c, const char* fullName) {
 }
 
 bool Index(KFbxObjectReadContext& c, const char* fullName, int kind, KFbxObject* object,
-           KFbxNode* node, KObject* properties) {
-    KFbxReadObject entry{kind, object, node, properties, nullptr};
+           KFbxNode* node, KObject* properties, bool outsideTree = false) {
+    KFbxReadObject entry{kind, object, node, properties, nullptr, outsideTree};
     return c.mIndex.Add(fullName, entry) || OutOfMemory(c, fullName);
 }
 
@@ -90,6 +90,7 @@ KFbxNodeAttribute* MakeAttribute(KFbxSdkManager& manager, const char* subType, b
     if (Is(subType, "Optical")) return manager.CreateKFbxOpticalReference();
     if (KFbxNodeAttribute* a = MakeMarker(manager, subType)) return a;
     if (KFbxNodeAttribute* a = MakeSkeleton(manager, subType)) return a;
+    if (KFbxNodeAttribute* a = KFbxMakeGeometryAttribute(manager, subType)) return a;
     known = false;
     return nullptr;
 }
@@ -132,20 +133,36 @@ bool ReadRoot(KFbxObjectReadContext& c, const char* fullName) {
            c.mReader.Fail(KFbxReader::eFileCorrupted, "Unreadable properties of", fullName);
 }
 
-// The scene keeps its own camera-switcher node outside the tree; the file's
-// switcher model is read into it.
-bool ReadCameraSwitcher(KFbxObjectReadContext& c, const char* fullName) {
-    KFbxNode* node = c.mScene.GetCameraSwitcher();
+// A model read into a node the scene keeps outside its tree: the camera
+// switcher, or a producer camera.
+bool ReadSceneNode(KFbxObjectReadContext& c, KFbxNode* node, const char* fullName) {
     if (!node) return OutOfMemory(c, fullName);
-    KObject* first = node->GetNodeAttribute() ? node->GetNodeAttribute()->GetProperties() : nullptr;
+    KFbxNodeAttribute* attribute = node->GetNodeAttribute();
+    KObject* first = attribute ? attribute->GetProperties() : nullptr;
     if (!KFbxReadProperties60(c.mFbx, node->GetProperties(), node, first))
         return c.mReader.Fail(KFbxReader::eFileCorrupted, "Unreadable properties of", fullName);
-    return Index(c, fullName, eReadModel, node, node, &node->GetProperties());
+    if (attribute && !KFbxReadAttributeContent(c, *attribute, fullName)) return false;
+    return Index(c, fullName, eReadModel, node, node, &node->GetProperties(), true);
+}
+
+// The scene's global cameras take the cameras of the producer names.
+KFbxNode* ProducerCameraNode(KFbxScene& scene, const char* name) {
+    KFbxGlobalCameraSettings& settings = scene.GetGlobalCameraSettings();
+    for (int i = 0; i < KFbxGlobalCameraSettings::ePRODUCER_CAMERA_COUNT; ++i) {
+        if (!Is(name, KFbxGlobalCameraSettings::GetProducerCameraName(i))) continue;
+        settings.CreateProducerCameras();
+        return settings.GetProducerCameraNode(i);
+    }
+    return nullptr;
 }
 
 bool ReadModel(KFbxObjectReadContext& c, const char* fullName, const char* subType) {
     if (Is(fullName, "Model::Scene")) return ReadRoot(c, fullName);
-    if (Is(subType, "CameraSwitcher")) return ReadCameraSwitcher(c, fullName);
+    if (Is(subType, "CameraSwitcher"))
+        return ReadSceneNode(c, c.mScene.GetCameraSwitcher(), fullName);
+    if (Is(subType, "Camera"))
+        if (KFbxNode* producer = ProducerCameraNode(c.mScene, NameOnly(fullName)))
+            return ReadSceneNode(c, producer, fullName);
     KFbxNode* node = c.mManager.CreateKFbxNode(NameOnly(fullName));
     if (!node) return OutOfMemory(c, fullName);
     bool known = false;
@@ -157,6 +174,7 @@ bool ReadModel(KFbxObjectReadContext& c, const char* fullName, const char* subTy
     if (!KFbxReadProperties60(c.mFbx, node->GetProperties(), node, first))
         return c.mReader.Fail(KFbxReader::eFileCorrupted, "Unreadable properties of", fullName);
     if (attribute) ReadAttributeFields(c.mFbx, *attribute);
+    if (attribute && !KFbxReadAttributeContent(c, *attribute, fullName)) return false;
     ReadModelFields(c.mFbx, *node);
     return Index(c, fullName, eReadModel, node, node, &node->GetProperties());
 }

@@ -13,6 +13,8 @@
 
 #include "io/kfbxreaderfbx6.h"
 #include "io/kstreamoptionsfbx.h"
+#include "scene/kfbxnode.h"
+#include "scene/kfbxnodeattribute.h"
 #include "scene/kfbxscene.h"
 #include "scene/kfbxsdkmanager.h"
 
@@ -47,7 +49,11 @@ std::vector<Entry> LoadManifest() {
 
 // The count the note gives before `what` ("3 material(s)"), 0 when absent.
 int NoteCount(const std::string& note, const std::string& what) {
-    const size_t at = note.find(" " + what + "(s)");
+    const std::string key = " " + what + (what.find(' ') == std::string::npos ? "(s)" : "");
+    size_t at = note.find(key);
+    // "camera(s)" and not "producer camera(s)"
+    while (at != std::string::npos && at >= 9 && note.compare(at - 9, 9, " producer") == 0)
+        at = note.find(key, at + 1);
     if (at == std::string::npos) return 0;
     size_t start = at;
     while (start > 0 && std::isdigit(static_cast<unsigned char>(note[start - 1]))) --start;
@@ -62,6 +68,17 @@ int NoteTakes(const std::string& note) {
     for (size_t q = note.find('\'', at); q != std::string::npos && q < note.find('|', at);
          q = note.find('\'', note.find('\'', q + 1) + 1))
         ++count;
+    return count;
+}
+
+// The nodes of the tree whose attribute is of `type`.
+int CountInTree(KFbxScene& scene, KFbxNodeAttribute::EAttributeType type) {
+    KBlockArrayOf<KFbxNode*> nodes;
+    scene.FillNodeArray(nodes);
+    int count = 0;
+    for (KFbxNode* node : nodes)
+        if (node->GetNodeAttribute() && node->GetNodeAttribute()->GetAttributeType() == type)
+            ++count;
     return count;
 }
 
@@ -87,6 +104,13 @@ TEST(KFbxReaderFbx6Corpus, EveryFileReadsWithTheCountsOfItsNotes) {
         EXPECT_EQ(scene->GetMaterialCount(), NoteCount(e.note, "material"));
         EXPECT_EQ(scene->GetTextureCount(), NoteCount(e.note, "texture"));
         EXPECT_EQ(scene->GetTakeInfoCount(), NoteTakes(e.note));
+        EXPECT_EQ(CountInTree(*scene, KFbxNodeAttribute::eMESH), NoteCount(e.note, "mesh model"));
+        // Producer cameras become the scene's global cameras, outside the tree.
+        const int producers = NoteCount(e.note, "producer camera");
+        EXPECT_EQ(CountInTree(*scene, KFbxNodeAttribute::eCAMERA),
+                  NoteCount(e.note, "camera") - producers);
+        for (int i = 0; i < producers; ++i)
+            EXPECT_NE(scene->GetGlobalCameraSettings().GetProducerCamera(i), nullptr);
     }
 }
 

@@ -8,7 +8,9 @@
 #include "io/kfbxreaderfbx6.h"
 #include "io/kstreamoptionsfbx.h"
 #include "model/kproperty.h"
+#include "scene/kfbxlayer.h"
 #include "scene/kfbxmaterial.h"
+#include "scene/kfbxmesh.h"
 #include "scene/kfbxnode.h"
 #include "scene/kfbxscene.h"
 #include "scene/kfbxsdkmanager.h"
@@ -217,6 +219,80 @@ TEST(KFbxReaderFbx6, ATruncatedFileIsCorrupted) {
     EXPECT_FALSE(f.Open());
     EXPECT_EQ(f.reader.GetError().GetLastErrorID(), KFbxReader::eFileCorrupted);
     EXPECT_FALSE(f.reader.IsFileOpen());
+}
+
+}  // namespace
+
+namespace {
+
+const char* const kMesh =
+    "Objects:  {\n"
+    "  Model: \"Model::Quad\", \"Mesh\" {\n"
+    "    Vertices: 0,0,0, 1,0,0, 1,1,0, 0,1,0, 9,9\n"
+    "    PolygonVertexIndex: 0,1,-3, 0,2,3,-1, 2\n"
+    "    LayerElementNormal: 0 {\n      MappingInformationType: \"ByVertice\"\n"
+    "      ReferenceInformationType: \"Direct\"\n      Normals: 0,0,1, 0,0,1, 0,0,1, 0,0,1, 0\n"
+    "    }\n"
+    "    LayerElementUV: 0 {\n      MappingInformationType: \"ByPolygonVertex\"\n"
+    "      ReferenceInformationType: \"IndexToDirect\"\n      UV: 0,0, 1,0, 1,1\n"
+    "      UVIndex: 0,1,2,0,2,1,1\n    }\n"
+    "    LayerElementUV: 1 {\n      MappingInformationType: \"AllSame\"\n      UV: 0.5,0.5\n    }\n"
+    "    LayerElementMaterial: 0 {\n      MappingInformationType: \"AllSame\"\n"
+    "      ReferenceInformationType: \"IndexToDirect\"\n      Materials: 0\n    }\n"
+    "    Layer: 0 {\n"
+    "      LayerElement:  {\n        Type: \"LayerElementNormal\"\n        TypedIndex: 0\n      }\n"
+    "      LayerElement:  {\n        Type: \"LayerElementUV\"\n        TypedIndex: 0\n      }\n"
+    "      LayerElement:  {\n        Type: \"LayerElementMaterial\"\n        TypedIndex: 0\n      "
+    "}\n"
+    "    }\n"
+    "    Layer: 1 {\n"
+    "      LayerElement:  {\n        Type: \"LayerElementUV\"\n        TypedIndex: 1\n      }\n"
+    "      LayerElement:  {\n        Type: \"LayerElementColor\"\n        TypedIndex: 5\n      }\n"
+    "    }\n"
+    "  }\n"
+    "  Material: \"Material::Red\", \"\" {\n  }\n"
+    "}\n"
+    "Connections:  {\n"
+    "  Connect: \"OO\", \"Model::Quad\", \"Model::Scene\"\n"
+    "  Connect: \"OO\", \"Material::Red\", \"Model::Quad\"\n"
+    "}\n";
+
+TEST(KFbxReaderFbx6, MeshesKeepOnlyTheValuesPresentWithTheirLayers) {
+    Fixture f(kMesh);
+    ASSERT_TRUE(f.Read()) << f.reader.GetError().GetLastErrorDetail();
+    KFbxNode* node = f.manager.FindNode("Quad");
+    ASSERT_NE(node, nullptr);
+    KFbxMesh* mesh = node->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    // The two stray values end no point; the last index opens a polygon that
+    // the field ends.
+    EXPECT_EQ(mesh->GetControlPointsCount(), 4);
+    ASSERT_EQ(mesh->GetPolygonCount(), 3);
+    EXPECT_EQ(mesh->GetPolygonSize(0), 3);
+    EXPECT_EQ(mesh->GetPolygonSize(1), 4);
+    EXPECT_EQ(mesh->GetPolygonVertex(0, 2), 2);
+    EXPECT_EQ(mesh->GetPolygonVertex(1, 3), 0);
+    EXPECT_EQ(mesh->GetPolygonSize(2), 1);
+
+    ASSERT_EQ(mesh->GetLayerCount(), 2);
+    KFbxLayer* layer0 = mesh->GetLayer(0);
+    ASSERT_NE(layer0->GetNormals(), nullptr);
+    EXPECT_EQ(layer0->GetNormals()->GetDirectArray().GetCount(), 4);
+    EXPECT_EQ(layer0->GetNormals()->GetMappingMode(), KFbxLayerElement::eBY_CONTROL_POINT);
+    ASSERT_NE(layer0->GetUVs(), nullptr);
+    EXPECT_EQ(layer0->GetUVs()->GetDirectArray().GetCount(), 3);
+    EXPECT_EQ(layer0->GetUVs()->GetIndexArray().GetCount(), 7);
+    EXPECT_EQ(layer0->GetUVs()->GetReferenceMode(), KFbxLayerElement::eINDEX_TO_DIRECT);
+    ASSERT_NE(layer0->GetMaterials(), nullptr);
+    EXPECT_EQ(layer0->GetMaterials()->GetMappingMode(), KFbxLayerElement::eALL_SAME);
+    KFbxLayer* layer1 = mesh->GetLayer(1);
+    ASSERT_NE(layer1->GetUVs(), nullptr);
+    EXPECT_EQ(layer1->GetUVs()->GetDirectArray()[0][1], 0.5);
+    // An element the file does not have is left out.
+    EXPECT_EQ(layer1->GetVertexColors(), nullptr);
+
+    ASSERT_EQ(mesh->GetMaterialCount(), 1);
+    EXPECT_EQ(mesh->GetMaterial(0), f.manager.FindMaterial("Red"));
 }
 
 }  // namespace

@@ -1,0 +1,270 @@
+// Geometry and the other large attributes of models in the FBX 6 reader:
+// meshes with their layer elements and layers, cameras and lights.
+//
+// Every array is sized by the values actually present in its field, never by
+// a count the file states; tuples cut short at the end of a field are dropped.
+#include <cstring>
+
+#include "io/fbxfile/kfbx.h"
+#include "io/kfbxreaderfbx6.h"
+#include "io/kfbxreaderfbx6internal.h"
+#include "scene/kfbxcamera.h"
+#include "scene/kfbxlayer.h"
+#include "scene/kfbxlight.h"
+#include "scene/kfbxmesh.h"
+#include "scene/kfbxnurb.h"
+#include "scene/kfbxpatch.h"
+#include "scene/kfbxsdkmanager.h"
+
+namespace {
+
+bool Is(const char* a, const char* b) {
+    return std::strcmp(a, b) == 0;
+}
+
+bool ReadDoubles(KFbx& fbx, const char* name, KBlockArrayOf<double>& out) {
+    out.SetCount(0);
+    if (!fbx.FieldReadBegin(name)) return true;
+    bool ok = KFbxReadDoubleArray(fbx, out);
+    fbx.FieldReadEnd();
+    return ok;
+}
+
+bool ReadInts(KFbx& fbx, const char* name, KBlockArrayOf<int>& out) {
+    out.SetCount(0);
+    if (!fbx.FieldReadBegin(name)) return true;
+    bool ok = KFbxReadIntArray(fbx, out);
+    fbx.FieldReadEnd();
+    return ok;
+}
+
+// ---- Mesh topology ----
+
+bool ReadVertices(KFbx& fbx, KFbxMesh& mesh) {
+    KBlockArrayOf<double> values(4096);
+    if (!ReadDoubles(fbx, "Vertices", values)) return false;
+    const int count = values.GetCount() / 3;
+    if (!mesh.InitControlPoints(count)) return false;
+    KgeTVector* points = mesh.GetControlPoints();
+    for (int i = 0; i < count; ++i)
+        points[i] = KgeTVector(values[3 * i], values[3 * i + 1], values[3 * i + 2]);
+    return true;
+}
+
+// A value of 0 or more adds that control point to the current polygon; a
+// negative one adds its complement and ends the polygon.
+bool ReadPolygons(KFbx& fbx, KFbxMesh& mesh) {
+    KBlockArrayOf<int> indices(4096);
+    if (!ReadInts(fbx, "PolygonVertexIndex", indices)) return false;
+    const int count = indices.GetCount();
+    if (!mesh.ReservePolygons(count / 3 + 1, count)) return false;
+    bool open = false;
+    for (int i = 0; i < count; ++i) {
+        if (!open && !mesh.BeginPolygon()) return false;
+        open = true;
+        const int v = indices[i];
+        if (!mesh.AddPolygon(v >= 0 ? v : ~v)) return false;
+        if (v < 0) open = false;
+    }
+    return true;
+}
+
+// ---- Layer elements ----
+
+void ReadModes(KFbx& fbx, KFbxLayerElement& element) {
+    element.SetName(fbx.FieldReadS("Name", ""));
+    element.SetMappingMode(
+        KFbxLayerElement::GetMappingModeFromName(fbx.FieldReadS("MappingInformationType", "")));
+    element.SetReferenceMode(KFbxLayerElement::GetReferenceModeFromName(
+        fbx.FieldReadS("ReferenceInformationType", "Direct")));
+}
+
+bool ReadIndices(KFbx& fbx, const char* name, KFbxLayerElement& element) {
+    KBlockArrayOf<int> values(4096);
+    if (!ReadInts(fbx, name, values)) return false;
+    KFbxArray<int>& out = element.GetIndexArray();
+    if (!out.SetCount(values.GetCount())) return false;
+    if (values.GetCount() > 0)
+        std::memcpy(out.GetArray(), &values[0], sizeof(int) * values.GetCount());
+    return true;
+}
+
+// Tuples of `width` doubles into a direct array of vectors; missing
+// components of a tuple take `fill`'s.
+template <class T>
+bool ReadTuples(KFbx& fbx, const char* name, int width, KFbxArray<T>& out, const T& fill) {
+    KBlockArrayOf<double> values(4096);
+    if (!ReadDoubles(fbx, name, values)) return false;
+    const int count = values.GetCount() / width;
+    if (!out.SetCount(count, fill)) return false;
+    for (int i = 0; i < count; ++i)
+        for (int k = 0; k < width; ++k) out[i].mData[k] = values[width * i + k];
+    return true;
+}
+
+bool ReadElement(KFbx& fbx, KFbxLayer& layer, int type) {
+    KFbxLayerElement* element = layer.CreateLayerElement(type);
+    if (!element) return false;
+    ReadModes(fbx, *element);
+    switch (type) {
+        case KFbxLayerElement::eNORMAL:
+            return ReadTuples(fbx, "Normals", 3,
+                              static_cast<KFbxLayerElementNormal*>(element)->GetDirectArray(),
+                              KgeTVector()) &&
+                   ReadIndices(fbx, "NormalsIndex", *element);
+        case KFbxLayerElement::eMATERIAL:
+            return ReadIndices(fbx, "Materials", *element);
+        case KFbxLayerElement::eTEXTURE: {
+            auto* texture = static_cast<KFbxLayerElementTexture*>(element);
+            KString blend = fbx.FieldReadS("BlendMode", "Translucent");
+            static const char* const kBlends[] = {"Translucent", "Modulate", "Modulate2",
+                                                  "MaxBlend"};
+            for (int i = 0; i < 4; ++i)
+                if (blend == kBlends[i]) texture->SetBlendMode(i);
+            texture->SetAlpha(fbx.FieldReadD("TextureAlpha", 1.0));
+            return ReadIndices(fbx, "TextureId", *element);
+        }
+        case KFbxLayerElement::ePOLYGON_GROUP:
+            return ReadIndices(fbx, "PolygonGroup", *element);
+        case KFbxLayerElement::eUV:
+            return ReadTuples(fbx, "UV", 2,
+                              static_cast<KFbxLayerElementUV*>(element)->GetDirectArray(),
+                              KFbxVector2()) &&
+                   ReadIndices(fbx, "UVIndex", *element);
+        case KFbxLayerElement::eVERTEX_COLOR:
+            return ReadTuples(fbx, "Colors", 4,
+                              static_cast<KFbxLayerElementVertexColor*>(element)->GetDirectArray(),
+                              KgeRGBAVector(0.0, 0.0, 0.0, 1.0)) &&
+                   ReadIndices(fbx, "ColorIndex", *element);
+        default:
+            return true;
+    }
+}
+
+// The element field `typeName` whose value is `typedIndex`, read into the
+// layer. An element that is missing leaves the layer without it.
+bool ReadTypedElement(KFbx& fbx, KFbxLayer& layer, const char* typeName, int typedIndex) {
+    const int type = KFbxLayerElement::GetTypeFromFileName(typeName);
+    if (type == KFbxLayerElement::eUNDEFINED) return true;
+    const int count = fbx.FieldGetInstanceCount(typeName);
+    for (int i = 0; i < count; ++i) {
+        if (!fbx.FieldReadBegin(typeName, i)) break;
+        bool ok = true;
+        if (KFbxReadInteger(fbx) == typedIndex && fbx.FieldReadBlockBegin()) {
+            ok = ReadElement(fbx, layer, type);
+            fbx.FieldReadBlockEnd();
+            fbx.FieldReadEnd();
+            return ok;
+        }
+        fbx.FieldReadEnd();
+    }
+    return true;
+}
+
+struct KLayerEntry {
+    int mType;
+    int mTypedIndex;
+};
+
+// The (type, typed index) pairs of one Layer block.
+bool ReadLayerEntries(KFbx& fbx, KBlockArrayOf<KLayerEntry>& entries) {
+    entries.SetCount(0);
+    const int count = fbx.FieldGetInstanceCount("LayerElement");
+    for (int i = 0; i < count && fbx.FieldReadBegin("LayerElement", i); ++i) {
+        if (fbx.FieldReadBlockBegin()) {
+            KLayerEntry e{KFbxLayerElement::GetTypeFromFileName(fbx.FieldReadS("Type", "")),
+                          fbx.FieldReadI("TypedIndex", 0)};
+            fbx.FieldReadBlockEnd();
+            if (e.mType != KFbxLayerElement::eUNDEFINED && entries.Add(e) < 0) {
+                fbx.FieldReadEnd();
+                return false;
+            }
+        }
+        fbx.FieldReadEnd();
+    }
+    return true;
+}
+
+// Layer n (made when missing; building the polygons may have made layer 0).
+bool ReadLayer(KFbx& fbx, KFbxMesh& mesh, int n, KBlockArrayOf<KLayerEntry>& entries) {
+    while (mesh.GetLayerCount() <= n)
+        if (mesh.CreateLayer() < 0) return false;
+    const int index = n;
+    if (!fbx.FieldReadBegin("Layer", n)) return true;
+    bool ok = true;
+    if (fbx.FieldReadBlockBegin()) {
+        ok = ReadLayerEntries(fbx, entries);
+        fbx.FieldReadBlockEnd();
+    }
+    fbx.FieldReadEnd();
+    for (int i = 0; ok && i < entries.GetCount(); ++i) {
+        const char* name = KFbxLayerElement::GetTypeFileName(entries[i].mType);
+        ok = ReadTypedElement(fbx, *mesh.GetLayer(index), name, entries[i].mTypedIndex);
+    }
+    return ok;
+}
+
+// Layers as the Layer fields describe them; without any, element i of each
+// type goes to layer i.
+bool ReadLayers(KFbx& fbx, KFbxMesh& mesh) {
+    const int layers = fbx.FieldGetInstanceCount("Layer");
+    KBlockArrayOf<KLayerEntry> entries(16);
+    for (int n = 0; n < layers; ++n)
+        if (!ReadLayer(fbx, mesh, n, entries)) return false;
+    if (layers > 0) return true;
+    for (int type = KFbxLayerElement::eNORMAL; type < KFbxLayerElement::eTYPE_COUNT; ++type) {
+        const char* name = KFbxLayerElement::GetTypeFileName(type);
+        const int count = fbx.FieldGetInstanceCount(name);
+        for (int i = 0; i < count; ++i) {
+            while (mesh.GetLayerCount() <= i)
+                if (mesh.CreateLayer() < 0) return false;
+            if (!ReadTypedElement(fbx, *mesh.GetLayer(i), name, i)) return false;
+        }
+    }
+    return true;
+}
+
+bool ReadMesh(KFbx& fbx, KFbxMesh& mesh) {
+    return ReadVertices(fbx, mesh) && ReadPolygons(fbx, mesh) && ReadLayers(fbx, mesh);
+}
+
+// ---- Cameras and lights ----
+
+KgeTVector ReadVector(KFbx& fbx, const char* name, const KgeTVector& def) {
+    double v[3];
+    fbx.FieldReadDn(name, v, def.mData, 3);
+    return KgeTVector(v[0], v[1], v[2]);
+}
+
+void ReadCamera(KFbx& fbx, KFbxCamera& camera) {
+    camera.SetPosition(ReadVector(fbx, "Position", camera.GetPosition()));
+    camera.SetUpVector(ReadVector(fbx, "Up", camera.GetUpVector()));
+    camera.SetInterestPosition(ReadVector(fbx, "LookAt", camera.GetInterestPosition()));
+}
+
+}  // namespace
+
+KFbxNodeAttribute* KFbxMakeGeometryAttribute(KFbxSdkManager& manager, const char* subType) {
+    if (Is(subType, "Mesh")) return manager.CreateKFbxMesh();
+    if (Is(subType, "Nurb")) return manager.CreateKFbxNurb();
+    if (Is(subType, "Patch")) return manager.CreateKFbxPatch();
+    if (Is(subType, "Camera")) return manager.CreateKFbxCamera();
+    if (Is(subType, "Light")) return manager.CreateKFbxLight();
+    return nullptr;
+}
+
+bool KFbxReadAttributeContent(KFbxObjectReadContext& c, KFbxNodeAttribute& attribute,
+                              const char* fullName) {
+    bool ok = true;
+    switch (attribute.GetAttributeType()) {
+        case KFbxNodeAttribute::eMESH:
+            ok = ReadMesh(c.mFbx, static_cast<KFbxMesh&>(attribute));
+            break;
+        case KFbxNodeAttribute::eCAMERA:
+            ReadCamera(c.mFbx, static_cast<KFbxCamera&>(attribute));
+            break;
+        default:
+            break;
+    }
+    return ok || c.mReader.Fail(KFbxReader::eUnidentifiedError, "Out of memory reading", fullName);
+}
