@@ -199,6 +199,12 @@ bool KFbxImporter::CreateFbxReader() {
     return mReader != nullptr;
 }
 
+// A wrong password is told the same way whether opening or reading finds it.
+void KFbxImporter::SetPasswordError() {
+    mError.SetLastError(ePasswordError,
+                        "File is password protected and the provided password is wrong.");
+}
+
 // The reader's idea of the version, when it has one.
 void KFbxImporter::TakeReaderVersion() {
     int major = 0, minor = 0, revision = 0;
@@ -214,7 +220,10 @@ bool KFbxImporter::OpenReader() {
         if (code == KFbxReader::eFileVersionNotSupportedYet ||
             code == KFbxReader::eFileVersionNotSupportedAnymore)
             TakeReaderVersion();
-        mError.SetLastError(ImporterCodeOf(code), "%s", error.GetLastErrorDetail());
+        if (code == KFbxReader::eWrongPassword)
+            SetPasswordError();
+        else
+            mError.SetLastError(ImporterCodeOf(code), "%s", error.GetLastErrorDetail());
         DestroyReader();
         return false;
     }
@@ -276,8 +285,7 @@ bool KFbxImporter::Import(KFbxScene& scene, KStreamOptions* options) {
     if (!mReader->Read(scene, options)) {
         KError& error = mReader->GetError();
         if (error.GetLastErrorID() == KFbxReader::eWrongPassword)
-            mError.SetLastError(ePasswordError,
-                                "File is password protected and the provided password is wrong.");
+            SetPasswordError();
         else
             mError.SetLastError(eUnidentifiedError, "%s", error.GetLastErrorDetail());
         return false;

@@ -66,6 +66,7 @@ class KFbxImporter : public KFbxIO {
     bool OpenReader();
     void SetVersion(int version);
     void TakeReaderVersion();
+    void SetPasswordError();
     KStreamOptionsFbx* GetFbxOptions();
 
     int mFileFormat = -1;

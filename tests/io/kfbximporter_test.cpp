@@ -226,12 +226,16 @@ TEST_F(ImporterTest, VersionsOtherThanSix) {
 }
 
 TEST_F(ImporterTest, ReaderOpenErrorsMapToImporterErrors) {
-    // Reader codes 0 to 3 keep their code; any other is "Unidentified error".
-    const int expected[KFbxReader::eErrorCount] = {0, 1, 2, 3, 7, 7, 7, 7};
+    // Reader codes 0 to 3 keep their code; a wrong password is a password
+    // error, as when reading; any other is "Unidentified error".
+    const int expected[KFbxReader::eErrorCount] = {0, 1, 2, 3, 7, 9, 7, 7};
     for (int code = 0; code < KFbxReader::eErrorCount; ++code) {
         fakes.Script().openError = code;
         EXPECT_FALSE(importer->Initialize(fbx6.c_str())) << code;
-        ExpectError(expected[code], "open said no");
+        ExpectError(expected[code], code == KFbxReader::eWrongPassword
+                                        ? "File is password protected and the provided "
+                                          "password is wrong."
+                                        : "open said no");
     }
 }
 
