@@ -129,8 +129,11 @@ void WriteConnect(KFbx& f, const KString& source, const KString& destination) {
     f.FieldWriteEnd();
 }
 
+// Models outside the node tree (producer cameras, the camera switcher) are
+// not connected.
 void WriteModelConnections(Content& c, KFbxNode& node) {
     KFbxNode* parent = node.GetParent();
+    if (!parent) return;
     KString parentName =
         parent && parent != c.mScene.GetRootNode() ? ObjectName(*parent) : KString("Model::Scene");
     WriteConnect(c.mFile, ObjectName(node), parentName);

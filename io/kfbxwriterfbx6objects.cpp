@@ -66,9 +66,23 @@ bool CollectGeometryUse(Content& c, KFbxNode& node) {
 
 }  // namespace
 
-bool Collect(Content& c) {
+// The camera switcher and the producer cameras hang outside the node tree;
+// they are written as models around it.
+bool CollectSceneCameras(Content& c) {
     KFbxNode* root = c.mScene.GetRootNode();
+    KFbxNode* switcher = c.mScene.GetCameraSwitcher();
+    if (switcher && !switcher->GetParent() && !AddOnce(c.mModels, switcher)) return false;
     if (root && !CollectNodes(c, *root)) return false;
+    KFbxGlobalCameraSettings& cameras = c.mScene.GetGlobalCameraSettings();
+    for (int i = 0; KFbxGlobalCameraSettings::GetProducerCameraName(i); ++i) {
+        KFbxNode* node = cameras.GetProducerCameraNode(i);
+        if (node && !node->GetParent() && !AddOnce(c.mModels, node)) return false;
+    }
+    return true;
+}
+
+bool Collect(Content& c) {
+    if (!CollectSceneCameras(c)) return false;
     for (int i = 0; i < c.mScene.GetMaterialCount(); ++i)
         if (!AddOnce(c.mMaterials, c.mScene.GetMaterial(i))) return false;
     for (int i = 0; i < c.mScene.GetTextureCount(); ++i)

@@ -239,7 +239,7 @@ TEST(KFbxWriterFbx6, SectionsComeInOrderAndOnlyBinaryFilesHaveASummary) {
         if (m.sections == 2) {
             EXPECT_TRUE(
                 InOrder(Dump(w.path, 1),
-                        {"Summary:", "Version: 101", "ContentCount:", "Model: 5", "Media: 1",
+                        {"Summary:", "Version: 101", "ContentCount:", "Model: 13", "Media: 1",
                          "Takes:", "Current: \"Run\"", "Take: \"Walk cycle 1\"",
                          "Thumbnail:", "ImageData", "Take: \"Run\"", "Comments: \"fast\""}));
         }
@@ -271,7 +271,7 @@ TEST(KFbxWriterFbx6, DefinitionsCountEveryObjectByKind) {
     ASSERT_TRUE(w.ok);
     EXPECT_TRUE(
         InOrder(Dump(w.path),
-                {"Definitions:", "Version: 100", "Count: 11", "ObjectType: \"Model\"", "Count: 5",
+                {"Definitions:", "Version: 100", "Count: 19", "ObjectType: \"Model\"", "Count: 13",
                  "ObjectType: \"Material\"", "Count: 1", "ObjectType: \"Texture\"", "Count: 1",
                  "ObjectType: \"Video\"", "Count: 1", "Objects:"}));
     remove(w.path.c_str());
@@ -286,7 +286,13 @@ TEST(KFbxWriterFbx6, RecordsFollowTheirLayouts) {
         std::string d = Dump(w.path);
         // The mesh: points, polygons with their last corner complemented,
         // the elements of both layers, then the layers naming them.
-        EXPECT_TRUE(InOrder(d, {"Model: \"Model::Body\", \"Mesh\"",
+        EXPECT_TRUE(InOrder(d, {"Model: \"Model::Camera Switcher\", \"CameraSwitcher\"",
+                                "Version: 101",
+                                "Name: \"Model::Camera Switcher\"",
+                                "CameraId:",
+                                "CameraName:",
+                                "CameraIndexName",
+                                "Model: \"Model::Body\", \"Mesh\"",
                                 "Version: 232",
                                 "Properties60:",
                                 "Property: \"Score\", \"int\", \"U\", 7, -1, 10",
@@ -530,6 +536,7 @@ TEST(KFbxWriterFbx6, ConnectionsLinkChildrenMaterialsTexturesAndVideos) {
                              "Connect: \"OO\", \"Texture::Skin\", \"Model::Body\"",
                              "Connect: \"OO\", \"Video::SkinClip\", \"Texture::Skin\""})
         EXPECT_TRUE(Has(d, link)) << link;
+    EXPECT_FALSE(Has(d, "Connect: \"OO\", \"Model::Producer")) << "cameras outside the tree";
     remove(w.path.c_str());
 }
 
