@@ -187,7 +187,10 @@ std::string Dump(const std::string& path, int section = 0) {
     KFbx f;
     if (!f.ProjectOpen(path.c_str())) return "<open failed>";
     if (section > 0 && !f.ProjectOpenSection(section)) return "<no section>";
-    return DumpText(f);
+    std::string text = DumpText(f);
+    // Every record's value count agrees with its values.
+    EXPECT_EQ(f.GetWarningCount(), 0) << f.GetLastWarning();
+    return text;
 }
 
 std::vector<std::string> TopLevel(const std::string& path, int* sections = nullptr) {
