@@ -1,0 +1,72 @@
+// fbxtool's scene commands from the outside: `info` and `convert` over the
+// sample scene that fbxsample writes, their errors and exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "io/kfbxformats.h"
+
+namespace {
+
+// Runs a shell command line with standard error joined to standard output
+// (neither is a terminal); returns the exit code and what it printed.
+int RunJoined(const std::string& command, std::string* output) {
+    output->clear();
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) output->append(buf, n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const std::string kTool = NVX_FBXTOOL;
+
+TEST(FbxToolScene, BadRequestsAndMissingFiles) {
+    struct Case {
+        std::string args;
+        int code;
+        std::string text;
+    };
+    const std::string missing = testing::TempDir() + "no-such-file.fbx";
+    const Case cases[] = {
+        {"info", 2, "no file given"},
+        {"convert " + missing, 2, "usage"},
+        {"info " + missing + " --bogus", 2, "unknown option"},
+        {"info " + missing, 1, "cannot open " + missing},
+        {"convert " + missing + " " + testing::TempDir() + "out.fbx", 1, "cannot open"},
+    };
+    for (const Case& c : cases) {
+        std::string output;
+        EXPECT_EQ(RunJoined(kTool + " " + c.args, &output), c.code) << c.args;
+        EXPECT_NE(output.find(c.text), std::string::npos) << c.args << "\n" << output;
+    }
+}
+
+TEST(FbxToolScene, SampleConvertsAndReports) {
+    if (!KFbxReaderFbx6Available() || !KFbxWriterFbx6Available())
+        GTEST_SKIP() << "the FBX 6 reader or writer is not in this build";
+    const std::string ascii = testing::TempDir() + "sample-ascii.fbx";
+    const std::string binary = testing::TempDir() + "sample-binary.fbx";
+    std::string output;
+    ASSERT_EQ(RunJoined(std::string(NVX_FBXSAMPLE) + " " + ascii + " --ascii", &output), 0)
+        << output;
+    // No progress bar when the output is not a terminal: nothing is printed.
+    ASSERT_EQ(RunJoined(kTool + " convert " + ascii + " " + binary + " --binary", &output), 0)
+        << output;
+    EXPECT_EQ(output, "");
+
+    ASSERT_EQ(RunJoined(kTool + " info " + binary, &output), 0) << output;
+    for (const char* text :
+         {"version: 6.0.0", "encoding: binary", "sections: 2", "Hips [skeleton (Root)]",
+          "    Spine [skeleton (LimbNode)]", "materials: 1", "textures: 1", "takes: 1", "Walk: "})
+        EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
+    ASSERT_EQ(RunJoined(kTool + " info " + ascii + " --json", &output), 0) << output;
+    for (const char* text : {"\"encoding\": \"ascii\"", "\"name\": \"Hips\"", "\"counts\": {",
+                             "\"takes\": [{\"name\": \"Walk\""})
+        EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
+}
+
+}  // namespace
