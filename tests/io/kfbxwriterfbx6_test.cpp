@@ -545,16 +545,32 @@ TEST(KFbxWriterFbx6, ConnectionsLinkChildrenMaterialsTexturesAndVideos) {
 
 TEST(KFbxWriterFbx6, TakesNameTheirFilesAndHoldTheCurves) {
     SceneFixture s;
+    ASSERT_NE(s.manager.FindTexture("Skin")->AddTakeNode("Run"), nullptr);
+    ASSERT_NE(s.manager.FindMaterial("Red")->AddTakeNode("Run"), nullptr);
     Written w = Write(s, KFbxWriter::eBINARY, "takes.fbx");
     ASSERT_TRUE(w.ok);
     std::string ticks = std::to_string(KTIME_ONE_SECOND.Get());
-    EXPECT_TRUE(
-        InOrder(Dump(w.path),
-                {"Takes:", "Current: \"Run\"", "Take: \"Walk cycle 1\"",
-                 "FileName: \"Walk_cycle_1.tak\"", "LocalTime: 0, " + ticks,
-                 "ReferenceTime: 0, " + ticks, "Model: \"Model::Body\"", "Version: 1.1",
-                 "Channel: \"Transform\"", "Channel: \"T\"", "Channel: \"X\"", "KeyCount: 2",
-                 "Take: \"Run\"", "FileName: \"Run.tak\"", "Comments: \"fast\"", "Version5:"}));
+    EXPECT_TRUE(InOrder(Dump(w.path), {"Takes:",
+                                       "Current: \"Run\"",
+                                       "Take: \"Walk cycle 1\"",
+                                       "FileName: \"Walk_cycle_1.tak\"",
+                                       "LocalTime: 0, " + ticks,
+                                       "ReferenceTime: 0, " + ticks,
+                                       "Model: \"Model::Body\"",
+                                       "Version: 1.1",
+                                       "Channel: \"Transform\"",
+                                       "Channel: \"T\"",
+                                       "Channel: \"X\"",
+                                       "KeyCount: 2",
+                                       "Take: \"Run\"",
+                                       "FileName: \"Run.tak\"",
+                                       "Comments: \"fast\"",
+                                       "Model: \"Model::Body\"",
+                                       "Texture: \"Texture::Skin\"",
+                                       "Version: 1.1",
+                                       "Material: \"Material::Red\"",
+                                       "Version: 1.1",
+                                       "Version5:"}));
     remove(w.path.c_str());
 }
 
