@@ -72,7 +72,7 @@ std::string JsonText(const std::string& text) {
 }
 
 std::string Format(const char* format, double a, double b) {
-    char text[64];
+    char text[128];  // two doubles at full precision and the words around them
     snprintf(text, sizeof text, format, a, b);
     return text;
 }
