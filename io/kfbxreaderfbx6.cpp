@@ -263,8 +263,8 @@ bool KFbxReaderFbx6::ReadScene(KFbxScene& scene, KStreamOptions* options) {
     // Connections name the root node "Model::Scene" whether or not the file
     // has an object of that name.
     KFbxNode* root = scene.GetRootNode();
-    KFbxReadObject rootEntry{eReadRoot, root, root, root ? &root->GetProperties() : nullptr,
-                             nullptr,   false};
+    KFbxReadObject rootEntry{eReadRoot, root,  root,   root ? &root->GetProperties() : nullptr,
+                             nullptr,   false, nullptr};
     if (ok && (!root || !index.Add("Model::Scene", rootEntry)))
         ok = Fail(eUnidentifiedError, "Out of memory indexing", "Model::Scene");
     ok = ok && ReadDefinitions() && ReadObjects(scene) && ReadConnections();

@@ -7,6 +7,7 @@
 #include "base/kstring.h"
 
 class KFbx;
+class KFbxGeometry;
 class KFbxNode;
 class KFbxObject;
 class KFbxReaderFbx6;
@@ -40,6 +41,8 @@ struct KFbxReadObject {
     // A node the scene keeps outside its tree (a producer camera, the camera
     // switcher): connections do not move it into the tree.
     bool mOutsideTree;
+    // A skin: the geometry of the model it deforms, once connected.
+    KFbxGeometry* mGeometry = nullptr;
 };
 
 // Objects by full name; the first object made under a name is the one found.
@@ -99,6 +102,10 @@ class KFbxNodeAttribute;
 KFbxNodeAttribute* KFbxMakeGeometryAttribute(KFbxSdkManager& manager, const char* subType);
 bool KFbxReadAttributeContent(KFbxObjectReadContext& context, KFbxNodeAttribute& attribute,
                               const char* fullName);
+
+// Deformers and poses (kfbxreaderfbx6deformers.cpp).
+bool KFbxReadDeformer(KFbxObjectReadContext& context, const char* fullName, const char* subType);
+bool KFbxReadPose(KFbxObjectReadContext& context, const char* fullName, const char* subType);
 
 bool KFbxReadObjectBlock(KFbxObjectReadContext& context, const char* fieldName,
                          const char* fullName, const char* subType);

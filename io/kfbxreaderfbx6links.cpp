@@ -7,6 +7,7 @@
 #include "io/kstreamoptionsfbx.h"
 #include "model/kobject.h"
 #include "model/kproperty.h"
+#include "scene/kfbxdeformer.h"
 #include "scene/kfbxmaterial.h"
 #include "scene/kfbxmesh.h"
 #include "scene/kfbxnode.h"
@@ -40,6 +41,10 @@ KPlug* PlugOf(const KEnd& end) {
 
 namespace {
 
+bool IsKind(const KFbxReadObject& o, int kind, KFbxDeformer::EKind deformer) {
+    return o.mKind == kind && static_cast<KFbxDeformer*>(o.mObject)->GetKind() == deformer;
+}
+
 // Materials and textures go to the geometry of the model they are connected
 // to; a model without geometry keeps none.
 bool ConnectToModel(KFbxReadObject& src, KFbxNode& node) {
@@ -48,6 +53,8 @@ bool ConnectToModel(KFbxReadObject& src, KFbxNode& node) {
         return !geometry || geometry->AddMaterial(static_cast<KFbxMaterial*>(src.mObject)) >= 0;
     if (src.mKind == eReadTexture)
         return !geometry || geometry->AddTexture(static_cast<KFbxTexture*>(src.mObject)) >= 0;
+    // A skin joins its geometry with its clusters once every connection is known.
+    if (IsKind(src, eReadDeformer, KFbxDeformer::eSKIN)) src.mGeometry = geometry;
     return true;
 }
 
@@ -66,8 +73,33 @@ bool ConnectObjects(KFbxReadObject& src, KFbxReadObject& dst, bool& cycle) {
         return static_cast<KFbxTexture*>(dst.mObject)
             ->SetVideo(static_cast<KFbxVideo*>(src.mObject));
     if (dst.mNode) return ConnectToModel(src, *dst.mNode);
+    if (src.mNode && IsKind(dst, eReadDeformer, KFbxDeformer::eCLUSTER))
+        return static_cast<KFbxDeformer*>(dst.mObject)->SetLink(src.mNode);
     if (src.mKind == eReadModel || src.mKind == eReadRoot) return true;
     return src.mObject && dst.mObject && src.mObject->ConnectDst(dst.mObject);
+}
+
+}  // namespace
+
+namespace {
+
+struct KClusterOfSkin {
+    KFbxReadObject* mCluster;
+    KFbxReadObject* mSkin;
+};
+
+// Each geometry lists its skins, each followed by its clusters.
+bool AttachSkins(KFbxReaderObjectIndex& index, KBlockArrayOf<KClusterOfSkin>& pairs) {
+    for (int i = 0; i < index.GetCount(); ++i) {
+        KFbxReadObject& skin = index.Get(i);
+        if (!skin.mGeometry) continue;
+        if (skin.mGeometry->AddDeformer(static_cast<KFbxDeformer*>(skin.mObject)) < 0) return false;
+        for (const KClusterOfSkin& p : pairs)
+            if (p.mSkin == &skin &&
+                skin.mGeometry->AddDeformer(static_cast<KFbxDeformer*>(p.mCluster->mObject)) < 0)
+                return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -80,6 +112,8 @@ bool KFbxReaderFbx6::ReadConnections() {
                Fail(eFileCorrupted, "Unreadable block", "Connections");
     }
     const int count = mFbx.FieldGetInstanceCount("Connect");
+    KBlockArrayOf<KClusterOfSkin> clusters(64);
+    bool ok = true;
     for (int i = 0; i < count && mFbx.FieldReadBegin("Connect"); ++i) {
         KString type = mFbx.FieldReadString();
         const bool srcProperty = type == "PO" || type == "PP";
@@ -114,13 +148,22 @@ bool KFbxReaderFbx6::ReadConnections() {
             if (!a || !a->ConnectDst(b)) Mend("Connection refused:", names[0]);
             continue;
         }
+        if (IsKind(*src.mObject, eReadDeformer, KFbxDeformer::eCLUSTER) &&
+            IsKind(*dst.mObject, eReadDeformer, KFbxDeformer::eSKIN)) {
+            if (clusters.Add(KClusterOfSkin{src.mObject, dst.mObject}) < 0) {
+                ok = Fail(eUnidentifiedError, "Out of memory reading connection", names[0]);
+                break;
+            }
+            continue;
+        }
         bool cycle = false;
         if (!ConnectObjects(*src.mObject, *dst.mObject, cycle))
             Mend(cycle ? "Connection closing a cycle refused:" : "Connection refused:", names[0]);
     }
     mFbx.FieldReadBlockEnd();
     mFbx.FieldReadEnd();
-    return true;
+    return ok && (AttachSkins(*mIndex, clusters) ||
+                  Fail(eUnidentifiedError, "Out of memory attaching skins of", "the scene"));
 }
 
 // ---- Takes ----

@@ -37,7 +37,7 @@ bool OutOfMemory(KFbxObjectReadContext& c, const char* fullName) {
 
 bool Index(KFbxObjectReadContext& c, const char* fullName, int kind, KFbxObject* object,
            KFbxNode* node, KObject* properties, bool outsideTree = false) {
-    KFbxReadObject entry{kind, object, node, properties, nullptr, outsideTree};
+    KFbxReadObject entry{kind, object, node, properties, nullptr, outsideTree, nullptr};
     return c.mIndex.Add(fullName, entry) || OutOfMemory(c, fullName);
 }
 
@@ -254,5 +254,9 @@ bool KFbxReadObjectBlock(KFbxObjectReadContext& c, const char* fieldName, const 
         return !o.GetOption(KStreamOptionsFbx::eTextures) || ReadTexture(c, fullName);
     if (Is(fieldName, "Video")) return ReadVideo(c, fullName);
     if (Is(fieldName, "GenericNode")) return ReadGenericNode(c, fullName);
+    if (Is(fieldName, "Deformer"))
+        return !o.GetOption(KStreamOptionsFbx::eLinks) || KFbxReadDeformer(c, fullName, subType);
+    if (Is(fieldName, "Pose") && !Is(subType, "CharacterPose"))
+        return !o.GetOption(KStreamOptionsFbx::eCharacters) || KFbxReadPose(c, fullName, subType);
     return true;  // kinds not read are skipped
 }

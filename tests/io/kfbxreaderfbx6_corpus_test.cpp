@@ -13,6 +13,8 @@
 
 #include "io/kfbxreaderfbx6.h"
 #include "io/kstreamoptionsfbx.h"
+#include "scene/kfbxdeformer.h"
+#include "scene/kfbxmesh.h"
 #include "scene/kfbxnode.h"
 #include "scene/kfbxnodeattribute.h"
 #include "scene/kfbxscene.h"
@@ -71,6 +73,24 @@ int NoteTakes(const std::string& note) {
     return count;
 }
 
+// The clusters of "skin deformer with N clusters", 0 when absent.
+int NoteClusters(const std::string& note) {
+    const size_t at = note.find("skin deformer with ");
+    return at == std::string::npos ? 0 : std::atoi(note.c_str() + at + 19);
+}
+
+// The clusters listed by the geometries of the tree.
+int CountClusters(KFbxScene& scene) {
+    KBlockArrayOf<KFbxNode*> nodes;
+    scene.FillNodeArray(nodes);
+    int count = 0;
+    for (KFbxNode* node : nodes)
+        if (KFbxMesh* mesh = node->GetMesh())
+            for (int i = 0; i < mesh->GetDeformerCount(); ++i)
+                count += mesh->GetDeformer(i)->GetKind() == KFbxDeformer::eCLUSTER;
+    return count;
+}
+
 // The nodes of the tree whose attribute is of `type`.
 int CountInTree(KFbxScene& scene, KFbxNodeAttribute::EAttributeType type) {
     KBlockArrayOf<KFbxNode*> nodes;
@@ -111,6 +131,11 @@ TEST(KFbxReaderFbx6Corpus, EveryFileReadsWithTheCountsOfItsNotes) {
                   NoteCount(e.note, "camera") - producers);
         for (int i = 0; i < producers; ++i)
             EXPECT_NE(scene->GetGlobalCameraSettings().GetProducerCamera(i), nullptr);
+        EXPECT_EQ(reader.GetMendCount(), 0) << reader.GetLastMend();
+        EXPECT_EQ(CountInTree(*scene, KFbxNodeAttribute::eSKELETON),
+                  NoteCount(e.note, "limb nodes"));
+        EXPECT_EQ(CountClusters(*scene), NoteClusters(e.note));
+        EXPECT_EQ(scene->GetPoseCount(), e.note.find("bind pose") != std::string::npos ? 1 : 0);
     }
 }
 

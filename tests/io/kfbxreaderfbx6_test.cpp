@@ -8,10 +8,13 @@
 #include "io/kfbxreaderfbx6.h"
 #include "io/kstreamoptionsfbx.h"
 #include "model/kproperty.h"
+#include "scene/kfbxdeformer.h"
 #include "scene/kfbxlayer.h"
+#include "scene/kfbxlink.h"
 #include "scene/kfbxmaterial.h"
 #include "scene/kfbxmesh.h"
 #include "scene/kfbxnode.h"
+#include "scene/kfbxpose.h"
 #include "scene/kfbxscene.h"
 #include "scene/kfbxsdkmanager.h"
 #include "scene/kfbxtexture.h"
@@ -293,6 +296,60 @@ TEST(KFbxReaderFbx6, MeshesKeepOnlyTheValuesPresentWithTheirLayers) {
 
     ASSERT_EQ(mesh->GetMaterialCount(), 1);
     EXPECT_EQ(mesh->GetMaterial(0), f.manager.FindMaterial("Red"));
+}
+
+}  // namespace
+
+namespace {
+
+const char* const kSkin =
+    "Objects:  {\n"
+    "  Model: \"Model::Body\", \"Mesh\" {\n    Vertices: 0,0,0, 1,0,0, 1,1,0\n"
+    "    PolygonVertexIndex: 0,1,-3\n  }\n"
+    "  Model: \"Model::Bone\", \"LimbNode\" {\n  }\n"
+    "  Deformer: \"Deformer::Skin Body\", \"Skin\" {\n    Link_DeformAcuracy: 25\n  }\n"
+    "  Deformer: \"SubDeformer::Cluster Bone\", \"Cluster\" {\n"
+    "    Mode: \"Additive\"\n    UserData: \"id\", \"data\"\n"
+    "    Indexes: 0,1,2,7\n    Weights: 1,0.5,0.25\n"
+    "    Transform: 1,0,0,0, 0,1,0,0, 0,0,1,0, 5,6,7,1\n  }\n"
+    "  Pose: \"Pose::Bind\", \"BindPose\" {\n    NbPoseNodes: 1000000\n"
+    "    PoseNode:  {\n      Node: \"Model::Bone\"\n      Matrix: 1,0,0,0,0,1,0,0,0,0,1,0,2,3,4,1\n"
+    "    }\n  }\n"
+    "}\n"
+    "Connections:  {\n"
+    "  Connect: \"OO\", \"Model::Body\", \"Model::Scene\"\n"
+    "  Connect: \"OO\", \"Model::Bone\", \"Model::Scene\"\n"
+    "  Connect: \"OO\", \"SubDeformer::Cluster Bone\", \"Deformer::Skin Body\"\n"
+    "  Connect: \"OO\", \"Deformer::Skin Body\", \"Model::Body\"\n"
+    "  Connect: \"OO\", \"Model::Bone\", \"SubDeformer::Cluster Bone\"\n"
+    "}\n";
+
+TEST(KFbxReaderFbx6, SkinsListTheirClustersAndPosesTheirNodes) {
+    Fixture f(kSkin);
+    ASSERT_TRUE(f.Read()) << f.reader.GetError().GetLastErrorDetail();
+    KFbxMesh* mesh = f.manager.FindNode("Body")->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetDeformerCount(), 2);
+    KFbxDeformer* skin = mesh->GetDeformer(0);
+    KFbxDeformer* cluster = mesh->GetDeformer(1);
+    EXPECT_EQ(skin->GetKind(), KFbxDeformer::eSKIN);
+    EXPECT_EQ(skin->GetSkinningAccuracy(), 25.0);
+    ASSERT_EQ(cluster->GetKind(), KFbxDeformer::eCLUSTER);
+    EXPECT_EQ(cluster->GetLink(), f.manager.FindNode("Bone"));
+    EXPECT_EQ(cluster->GetLinkMode(), KFbxLink::GetLinkModeFromWord("Additive"));
+    EXPECT_STREQ(cluster->GetUserData(), "data");
+    // Four indices and three weights: the pairs present, and a mend.
+    ASSERT_EQ(cluster->GetControlPointIndicesCount(), 3);
+    EXPECT_EQ(cluster->GetControlPointWeights()[2], 0.25);
+    EXPECT_EQ(f.reader.GetMendCount(), 1);
+    EXPECT_EQ(cluster->GetMatrix(KFbxDeformer::eTRANSFORM)[3][1], 6.0);
+
+    ASSERT_EQ(f.scene->GetPoseCount(), 1);
+    KFbxPose* pose = f.scene->GetPose(0);
+    EXPECT_TRUE(pose->IsBindPose());
+    ASSERT_EQ(pose->GetCount(), 1);
+    EXPECT_EQ(pose->GetNode(0), f.manager.FindNode("Bone"));
+    EXPECT_EQ(pose->GetMatrix(0)[3][2], 4.0);
 }
 
 }  // namespace
