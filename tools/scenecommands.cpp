@@ -67,18 +67,20 @@ KFbxScene* ImportScene(KFbxSdkManager& manager, KFbxImporter& importer, const ch
 
 }  // namespace
 
+// The importer speaks first, so that a file it refuses is reported in its
+// words; the header facts come from the field file afterwards.
 int RunInfo(const char* path, const char* password, bool json, std::string& out) {
+    KFbxSdkManager manager;
+    KFbxImporter* importer = CreateKFbxImporter(manager);
+    if (!importer) return fprintf(stderr, "fbxtool: out of memory\n"), kFailed;
+    KFbxScene* scene = ImportScene(manager, *importer, path, password);
+    if (!scene) return kFailed;
     SceneReport report;
     std::string error;
     if (!CollectFileFacts(report, path, password, error)) {
         fprintf(stderr, "fbxtool: cannot open %s: %s\n", path, error.c_str());
         return kFailed;
     }
-    KFbxSdkManager manager;
-    KFbxImporter* importer = CreateKFbxImporter(manager);
-    if (!importer) return fprintf(stderr, "fbxtool: out of memory\n"), kFailed;
-    KFbxScene* scene = ImportScene(manager, *importer, path, password);
-    if (!scene) return kFailed;
     CollectImporterFacts(report, *importer);
     CollectSceneFacts(report, *scene);
     out = json ? FormatReportJson(report) : FormatReportText(report);
