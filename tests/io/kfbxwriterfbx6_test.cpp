@@ -10,6 +10,8 @@
 
 #include "animation/kfcurve.h"
 #include "base/kprogress.h"
+#include "io/kfbxformats.h"
+#include "io/kfbxreader.h"
 #include "io/kstreamoptionsfbx.h"
 #include "model/kdatatype.h"
 #include "scene/kfbxcamera.h"
@@ -728,6 +730,91 @@ TEST(KFbxWriterFbx6, ProgressNamesTheStepsAndACancelledWriteLeavesNoFile) {
     fclose(f);
     EXPECT_STREQ(buf, "previous") << "the destination keeps its old content";
     remove(path.c_str());
+}
+
+// Round trips through the reader -------------------------------------------
+
+// A scene read back from a written file.
+struct ReadBack {
+    KFbxSdkManager manager;
+    KFbxScene* scene = manager.CreateKFbxScene();
+    bool ok = false;
+
+    explicit ReadBack(const std::string& path) {
+        KFbxReader* reader = KFbxCreateReaderFbx6(manager);
+        if (!reader) return;
+        bool opened = reader->FileOpen(path.c_str());
+        KStreamOptions* options = opened ? reader->GetReadOptions() : nullptr;
+        ok = opened && reader->Read(*scene, options);
+        if (!ok) ADD_FAILURE() << reader->GetError().GetLastErrorDetail();
+        reader->FileClose();
+        KDelete(reader);  // the reader owns its options
+    }
+};
+
+// The node tree as "name:attribute" in depth-first order.
+void Tree(const KFbxNode& node, std::string& out) {
+    for (int i = 0; i < node.GetChildCount(); ++i) {
+        const KFbxNode* child = node.GetChild(i);
+        const KFbxNodeAttribute* a = child->GetNodeAttribute();
+        out += std::string(child->GetNameOnly().Buffer()) + ":" + (a ? a->GetTypeName() : "") + "(";
+        Tree(*child, out);
+        out += ")";
+    }
+}
+
+std::vector<double> Points(const KFbxMesh& mesh) {
+    std::vector<double> v;
+    for (int i = 0; i < mesh.GetControlPointsCount(); ++i)
+        for (int k = 0; k < 3; ++k) v.push_back(mesh.GetControlPoints()[i][k]);
+    return v;
+}
+
+std::vector<int> Corners(const KFbxMesh& mesh) {
+    const int* c = mesh.GetPolygonVertices();
+    return std::vector<int>(c, c + mesh.GetPolygonVertexCount());
+}
+
+TEST(KFbxWriterFbx6, WrittenScenesReadBackAlike) {
+    SceneFixture s;
+    for (const ModeCase& m : kModes) {
+        SCOPED_TRACE(m.name);
+        Written w = Write(s, m.mode, m.name);
+        ASSERT_TRUE(w.ok);
+        ReadBack r(w.path);
+        ASSERT_TRUE(r.ok);
+        std::string before, after;
+        Tree(*s.scene->GetRootNode(), before);
+        Tree(*r.scene->GetRootNode(), after);
+        EXPECT_EQ(after, before);
+        KFbxNode* body = r.scene->GetRootNode()->FindChild("Body");
+        ASSERT_NE(body, nullptr);
+        auto* mesh = dynamic_cast<KFbxMesh*>(body->GetNodeAttribute());
+        auto* original = static_cast<KFbxMesh*>(s.body->GetNodeAttribute());
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(Points(*mesh), Points(*original));
+        EXPECT_EQ(mesh->GetPolygonCount(), original->GetPolygonCount());
+        EXPECT_EQ(Corners(*mesh), Corners(*original));
+        ASSERT_EQ(mesh->GetLayerCount(), original->GetLayerCount());
+        const KFbxLayerElementUV* uvs = mesh->GetLayer(0)->GetUVs();
+        ASSERT_NE(uvs, nullptr);
+        EXPECT_EQ(uvs->GetMappingMode(), E::eBY_POLYGON_VERTEX);
+        EXPECT_EQ(uvs->GetDirectArray().GetCount(), 2);
+        EXPECT_EQ(uvs->GetIndexArray().GetCount(), 6);
+        const KFbxLayerElementNormal* normals = mesh->GetLayer(0)->GetNormals();
+        ASSERT_NE(normals, nullptr);
+        EXPECT_EQ(normals->GetDirectArray().GetCount(), 4);
+        ASSERT_NE(mesh->GetLayer(1)->GetVertexColors(), nullptr);
+        EXPECT_EQ(mesh->GetLayer(1)->GetVertexColors()->GetDirectArray()[0],
+                  KgeRGBAVector(1, 0, 0, 1));
+        ASSERT_EQ(mesh->GetMaterialCount(), 1);
+        EXPECT_STREQ(mesh->GetMaterial(0)->GetNameOnly().Buffer(), "Red");
+        ASSERT_EQ(mesh->GetTextureCount(), 1);
+        EXPECT_STREQ(mesh->GetTexture(0)->GetFileName(), "skin.png");
+        EXPECT_FALSE(body->GetChild(0)->GetVisibility() == false);
+        EXPECT_FALSE(r.scene->GetRootNode()->FindChild("Ghost")->GetVisibility());
+        remove(w.path.c_str());
+    }
 }
 
 }  // namespace
