@@ -2,10 +2,15 @@
 # fbxtool info over the shared corpus: every FBX 6 file imports and the counts
 # it reports agree with the MANIFEST notes (mesh models, cameras other than
 # the seven producer cameras, materials, textures, takes); FBX 7 files are
-# refused with the importer's exact detail.
+# refused with the importer's exact detail. Each FBX 6 file converted to
+# binary and to ASCII reports the same objects, node tree and takes (the take
+# time spans aside: a scene's take information keeps no spans, so the writer
+# derives them from the curves).
 set -u
 tool=$1
 corpus=${NVX_CORPUS_DIR:-$2}
+work=${3:-$(mktemp -d)}
+mkdir -p "$work"
 if [ ! -f "$corpus/MANIFEST.tsv" ]; then
   echo "corpus folder missing: $corpus"
   exit 77
@@ -40,6 +45,14 @@ while IFS=$'\t' read -r name _ _ _ _ _ _ version _ note; do
     kind=${pair%%=*} want=${pair#*=}
     got=$(reported "$out" "$kind")
     [ "$got" = "$want" ] || fail "$name: $kind $got, MANIFEST says $want"
+  done
+  content() { sed -n '/^objects:/,$p' <<<"$1" | sed -E 's/^(  .*): [-0-9.e]+ s to [-0-9.e]+ s/\1/'; }
+  for encoding in binary ascii; do
+    "$tool" convert "$f" "$work/converted.fbx" --$encoding >/dev/null 2>&1 ||
+      { fail "$name: convert --$encoding failed"; continue; }
+    back=$("$tool" info "$work/converted.fbx" 2>&1) || { fail "$name: info after --$encoding"; continue; }
+    [ "$(content "$out")" = "$(content "$back")" ] ||
+      fail "$name: --$encoding copy differs: $(diff <(content "$out") <(content "$back") | head -4)"
   done
 done <"$corpus/MANIFEST.tsv"
 
