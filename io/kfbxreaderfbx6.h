@@ -70,6 +70,7 @@ class KFbxReaderFbx6 : public KFbxReader {
     bool ReadConnections();
     bool ReadGlobalSettings(KFbxScene& scene);
     bool ReadTakes(KFbxScene& scene);
+    bool ReadTakeObjects(const char* takeName);
     void ReadSummary(KStreamOptionsFbx& options);
     void ScanContent(KStreamOptionsFbx& options);
     void ReadTakeList(KStreamOptionsFbx& options);

@@ -1,6 +1,7 @@
 // Connections, takes and global settings of the FBX 6 reader.
 #include <cstring>
 
+#include "animation/kfbxtakenodecontainer.h"
 #include "io/fbxfile/kfbx.h"
 #include "io/kfbxreaderfbx6.h"
 #include "io/kfbxreaderfbx6internal.h"
@@ -168,6 +169,48 @@ bool KFbxReaderFbx6::ReadConnections() {
 
 // ---- Takes ----
 
+namespace {
+
+// The take node of `name` on an object, made (with a node's channels) when
+// the object has none yet.
+KFbxTakeNode* TakeNodeOf(KFbxReadObject& object, const char* name) {
+    auto* container = static_cast<KFbxTakeNodeContainer*>(object.mObject);
+    const int at = container->FindTakeNode(name);
+    if (at >= 0) return container->GetTakeNode(at);
+    if (object.mNode) return object.mNode->CreateTakeNode(name);
+    return container->AddTakeNode(name);
+}
+
+const char* const kAnimatedKinds[] = {"Model", "GenericNode", "Texture", "Material", "Constraint"};
+
+}  // namespace
+
+// Each animated object's curve-node block, matched to the object by name; an
+// object the file does not have is skipped.
+bool KFbxReaderFbx6::ReadTakeObjects(const char* takeName) {
+    for (const char* kind : kAnimatedKinds) {
+        const int count = mFbx.FieldGetInstanceCount(kind);
+        for (int i = 0; i < count && mFbx.FieldReadBegin(kind, i); ++i) {
+            KString name = mFbx.FieldReadString();
+            KFbxReadObject* object = mIndex->Find(name);
+            bool ok = true;
+            if (!object || !object->mObject) {
+                Mend("Animation of a missing object left out:", name);
+            } else if (mFbx.FieldReadBlockBegin()) {
+                KFbxTakeNode* take = TakeNodeOf(*object, takeName);
+                ok = take ? take->FbxRetrieve(&mFbx)
+                          : Fail(eUnidentifiedError, "Out of memory reading the take of", name);
+                if (take && !ok)
+                    Fail(eFileCorrupted, KString::Format("Unreadable take %s of", takeName), name);
+                mFbx.FieldReadBlockEnd();
+            }
+            mFbx.FieldReadEnd();
+            if (!ok) return false;
+        }
+    }
+    return true;
+}
+
 bool KFbxReaderFbx6::ReadTakes(KFbxScene& scene) {
     if (!mFbx.FieldReadBegin("Takes", 0)) return true;
     if (!mFbx.FieldReadBlockBegin()) {
@@ -176,22 +219,24 @@ bool KFbxReaderFbx6::ReadTakes(KFbxScene& scene) {
     }
     KString current = mFbx.FieldReadS("Current", "");
     const int count = mFbx.FieldGetInstanceCount("Take");
-    for (int i = 0; i < count && mFbx.FieldReadBegin("Take"); ++i) {
+    bool ok = true;
+    for (int i = 0; ok && i < count && mFbx.FieldReadBegin("Take", i); ++i) {
         KFbxTakeInfo info;
         info.mName = mFbx.FieldReadString();
         info.mImportName = info.mName;
         if (mFbx.FieldReadBlockBegin()) {
             info.mDescription = mFbx.FieldReadS("Comments", "");
+            if (!info.mName.IsEmpty()) ok = ReadTakeObjects(info.mName);
             mFbx.FieldReadBlockEnd();
         }
         mFbx.FieldReadEnd();
-        if (!info.mName.IsEmpty() && !scene.SetTakeInfo(info))
-            return Fail(eUnidentifiedError, "Out of memory reading take", info.mName);
+        if (ok && !info.mName.IsEmpty() && !scene.SetTakeInfo(info))
+            ok = Fail(eUnidentifiedError, "Out of memory reading take", info.mName);
     }
     mFbx.FieldReadBlockEnd();
     mFbx.FieldReadEnd();
-    if (!current.IsEmpty() && scene.GetTakeInfo(current)) scene.SetCurrentTake(current);
-    return true;
+    if (ok && !current.IsEmpty() && scene.GetTakeInfo(current)) scene.SetCurrentTake(current);
+    return ok;
 }
 
 // ---- Global settings ----

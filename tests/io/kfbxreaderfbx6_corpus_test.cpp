@@ -91,6 +91,18 @@ int CountClusters(KFbxScene& scene) {
     return count;
 }
 
+// Whether some node of the tree has keys in the take of that name.
+bool HasKeys(KFbxScene& scene, const char* take) {
+    KBlockArrayOf<KFbxNode*> nodes;
+    scene.FillNodeArray(nodes);
+    for (KFbxNode* node : nodes) {
+        const int at = node->FindTakeNode(take);
+        KTime start, stop;
+        if (at >= 0 && node->GetTakeNode(at)->GetAnimationInterval(start, stop)) return true;
+    }
+    return false;
+}
+
 // The nodes of the tree whose attribute is of `type`.
 int CountInTree(KFbxScene& scene, KFbxNodeAttribute::EAttributeType type) {
     KBlockArrayOf<KFbxNode*> nodes;
@@ -135,6 +147,9 @@ TEST(KFbxReaderFbx6Corpus, EveryFileReadsWithTheCountsOfItsNotes) {
         EXPECT_EQ(CountInTree(*scene, KFbxNodeAttribute::eSKELETON),
                   NoteCount(e.note, "limb nodes"));
         EXPECT_EQ(CountClusters(*scene), NoteClusters(e.note));
+        if (e.note.find("animated keys present") != std::string::npos) {
+            EXPECT_TRUE(HasKeys(*scene, options->GetTake(0)->mName.Buffer()));
+        }
         EXPECT_EQ(scene->GetPoseCount(), e.note.find("bind pose") != std::string::npos ? 1 : 0);
     }
 }

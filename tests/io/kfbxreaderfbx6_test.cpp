@@ -353,3 +353,30 @@ TEST(KFbxReaderFbx6, SkinsListTheirClustersAndPosesTheirNodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KFbxReaderFbx6, TakesGiveEachObjectItsCurvesByName) {
+    Fixture f(
+        "Objects:  {\n  Model: \"Model::Ball\", \"Null\" {\n  }\n}\n"
+        "Connections:  {\n  Connect: \"OO\", \"Model::Ball\", \"Model::Scene\"\n}\n"
+        "Takes:  {\n  Current: \"Bounce\"\n  Take: \"Bounce\" {\n"
+        "    Model: \"Model::Ball\" {\n      Version: 1.1\n"
+        "      Channel: \"Transform\" {\n        Channel: \"T\" {\n          Channel: \"Y\" {\n"
+        "            Default: 2\n            KeyVer: 4005\n            KeyCount: 2\n"
+        "            Key: 0,2,L,46186158000,5,L\n          }\n        }\n      }\n    }\n"
+        "    Model: \"Model::Nobody\" {\n      Version: 1.1\n    }\n"
+        "  }\n}\n");
+    ASSERT_TRUE(f.Read()) << f.reader.GetError().GetLastErrorDetail();
+    KFbxNode* ball = f.manager.FindNode("Ball");
+    const int at = ball->FindTakeNode("Bounce");
+    ASSERT_GE(at, 0);
+    KTime start, stop;
+    ASSERT_TRUE(ball->GetTakeNode(at)->GetAnimationInterval(start, stop));
+    EXPECT_EQ(stop.Get(), 46186158000LL);
+    EXPECT_STREQ(f.scene->GetCurrentTakeName(), "Bounce");
+    // The object the file does not have is left out with a mend.
+    EXPECT_EQ(f.reader.GetMendCount(), 1);
+}
+
+}  // namespace
