@@ -813,6 +813,11 @@ TEST(KFbxWriterFbx6, WrittenScenesReadBackAlike) {
         EXPECT_STREQ(mesh->GetTexture(0)->GetFileName(), "skin.png");
         EXPECT_FALSE(body->GetChild(0)->GetVisibility() == false);
         EXPECT_FALSE(r.scene->GetRootNode()->FindChild("Ghost")->GetVisibility());
+        KFbxPropertyRef* score = body->FindProperty("Score");
+        ASSERT_NE(score, nullptr);
+        EXPECT_EQ(score->GetProperty()->GetValueAsInt(), 7);
+        EXPECT_TRUE(score->GetProperty()->IsUserDefined());
+        EXPECT_EQ(body->FindProperty("Scratch"), nullptr);
         remove(w.path.c_str());
     }
 }
