@@ -31,6 +31,17 @@ bool UsesVersion5Layout(KFbx& fbx) {
     return version5;
 }
 
+// The switches an importer carries from one file to the next.
+bool IsKeptSwitch(int index) {
+    return index != KStreamOptionsFbx::eMedia && index != KStreamOptionsFbx::eEmbedMedia;
+}
+
+const KStreamOptionsFbx* AsFbxOptions(const KStreamOptions* options) {
+    return options && options->IsA(&KStreamOptionsFbx::ClassInfo)
+               ? static_cast<const KStreamOptionsFbx*>(options)
+               : nullptr;
+}
+
 // Reader errors 0 to 3 keep their code; any other becomes "Unidentified error".
 int ImporterCodeOf(int readerCode) {
     return readerCode >= 0 && readerCode <= KFbxIO::eFileNotOpened ? readerCode
@@ -248,14 +259,26 @@ KStreamOptions* KFbxImporter::GetImportOptions() {
     mOptions = mReader->GetReadOptions();
     if (!mOptions)
         mError.SetLastError(eUnidentifiedError, "%s", mReader->GetError().GetLastErrorDetail());
+    RestoreSwitches(mOptions);
     return mOptions;
 }
 
 KStreamOptionsFbx* KFbxImporter::GetFbxOptions() {
-    KStreamOptions* options = GetImportOptions();
-    return options && options->IsA(&KStreamOptionsFbx::ClassInfo)
-               ? static_cast<KStreamOptionsFbx*>(options)
-               : nullptr;
+    return const_cast<KStreamOptionsFbx*>(AsFbxOptions(GetImportOptions()));
+}
+
+void KFbxImporter::KeepSwitches(const KStreamOptions* options) {
+    const KStreamOptionsFbx* fbx = AsFbxOptions(options);
+    if (!fbx) return;
+    for (int i = 0; i < KStreamOptionsFbx::eOptionCount; ++i) mKeptSwitches[i] = fbx->GetOption(i);
+    mHaveKeptSwitches = true;
+}
+
+void KFbxImporter::RestoreSwitches(KStreamOptions* options) const {
+    auto* fbx = const_cast<KStreamOptionsFbx*>(AsFbxOptions(options));
+    if (!fbx || !mHaveKeptSwitches) return;
+    for (int i = 0; i < KStreamOptionsFbx::eOptionCount; ++i)
+        if (IsKeptSwitch(i)) fbx->SetOption(i, mKeptSwitches[i]);
 }
 
 int KFbxImporter::GetTakeCount() {
@@ -282,6 +305,7 @@ bool KFbxImporter::SetCurrentTakeName(const char* name) {
 bool KFbxImporter::Import(KFbxScene& scene, KStreamOptions* options) {
     if (!mReader && !CreateReader()) return false;
     if (!options && !(options = GetImportOptions())) return false;
+    KeepSwitches(options);
     if (!mReader->Read(scene, options)) {
         KError& error = mReader->GetError();
         if (error.GetLastErrorID() == KFbxReader::eWrongPassword)
@@ -290,10 +314,9 @@ bool KFbxImporter::Import(KFbxScene& scene, KStreamOptions* options) {
             mError.SetLastError(eUnidentifiedError, "%s", error.GetLastErrorDetail());
         return false;
     }
-    if (options->IsA(&KStreamOptionsFbx::ClassInfo)) {
-        const char* take = static_cast<KStreamOptionsFbx*>(options)->GetCurrentTakeName();
-        if (take && *take) scene.SetCurrentTake(take);
-    }
+    const KStreamOptionsFbx* fbx = AsFbxOptions(options);
+    const char* take = fbx ? fbx->GetCurrentTakeName() : nullptr;
+    if (take && *take) scene.SetCurrentTake(take);
     return true;
 }
 

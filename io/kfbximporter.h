@@ -7,6 +7,7 @@
 // Create and destroy it through CreateKFbxImporter and DestroyKFbxImporter,
 // which let the SDK manager own it.
 #include "io/kfbxio.h"
+#include "io/kstreamoptionsfbx.h"
 
 class KFbx;
 class KFbxReader;
@@ -42,7 +43,9 @@ class KFbxImporter : public KFbxIO {
     void SetPassword(const char* password) { mPassword = password ? password : ""; }
 
     // The read options, made on first use from the file's content summary
-    // (the reader owns them); null with the error set when that fails.
+    // (the reader owns them); null with the error set when that fails. The
+    // switches used by the last Import (all but media and embedding) carry
+    // over into the options of the next file.
     KStreamOptions* GetImportOptions();
     // The takes the file holds (from its content summary) and the one to
     // make current in the scene after Import. Null or 0 when not known.
@@ -68,6 +71,8 @@ class KFbxImporter : public KFbxIO {
     void TakeReaderVersion();
     void SetPasswordError();
     KStreamOptionsFbx* GetFbxOptions();
+    void KeepSwitches(const KStreamOptions* options);
+    void RestoreSwitches(KStreamOptions* options) const;
 
     int mFileFormat = -1;
     int mDetectedFormat = -1;
@@ -78,6 +83,8 @@ class KFbxImporter : public KFbxIO {
     double mResolutionWidth = 0.0, mResolutionHeight = 0.0;
     KString mPassword;
     KStreamOptions* mOptions = nullptr;  // the reader's
+    bool mHaveKeptSwitches = false;
+    bool mKeptSwitches[KStreamOptionsFbx::eOptionCount] = {};
 };
 
 // A new importer owned by `manager` (destroyed with it at the latest); null

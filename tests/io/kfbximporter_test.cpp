@@ -258,6 +258,26 @@ TEST_F(ImporterTest, ImportErrors) {
     EXPECT_EQ(fakes.Script().reads, 0);
 }
 
+TEST_F(ImporterTest, SwitchesUsedByTheLastImportCarryOverToTheNextFile) {
+    KFbxScene* scene = manager.CreateKFbxScene();
+    ASSERT_TRUE(importer->Initialize(fbx6.c_str()));
+    auto* options = static_cast<KStreamOptionsFbx*>(importer->GetImportOptions());
+    ASSERT_NE(options, nullptr);
+    options->SetOption(KStreamOptionsFbx::eMaterials, false);
+    options->SetOption(KStreamOptionsFbx::eReduceConstantKeys, true);
+    options->SetOption(KStreamOptionsFbx::eMedia, false);  // not carried over
+    ASSERT_TRUE(importer->Import(*scene));
+
+    ASSERT_TRUE(importer->Initialize(fbx6.c_str()));
+    options = static_cast<KStreamOptionsFbx*>(importer->GetImportOptions());
+    ASSERT_NE(options, nullptr);
+    EXPECT_FALSE(options->GetOption(KStreamOptionsFbx::eMaterials));
+    EXPECT_TRUE(options->GetOption(KStreamOptionsFbx::eReduceConstantKeys));
+    EXPECT_TRUE(options->GetOption(KStreamOptionsFbx::eMedia));
+    EXPECT_TRUE(options->GetOption(KStreamOptionsFbx::eAnimation));
+    EXPECT_EQ(options->GetTakeCount(), 2) << "the take list is the new file's";
+}
+
 TEST(KFbxImporterOwnership, TheManagerOwnsImportersAndExporters) {
     KFbxSdkManager manager;
     KFbxImporter* kept = CreateKFbxImporter(manager);
