@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/kprogress.h"
 #include "fake_formats.h"
 #include "io/fbxfile/kfbx.h"
 #include "io/kfbxformats.h"
@@ -74,6 +75,27 @@ TEST_F(ImporterTest, ErrorTableAndCurrentVersion) {
     int major, minor, revision;
     KFbxIO::GetCurrentFileVersion(major, minor, revision);
     EXPECT_EQ(major * 100 + minor * 10 + revision, 600);
+}
+
+TEST_F(ImporterTest, ProgressStepsJoinPrefixAndText) {
+    struct Case {
+        const char* prefix;
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {{"Reading", "models", "Reading - models"},
+                          {nullptr, "models", "models"},
+                          {"Reading", nullptr, "Reading"},
+                          {"", "takes", "takes"}};
+    KProgress& progress = KProgress::Get();
+    progress.Begin(10, "start");
+    for (const Case& c : cases) {
+        int step = progress.GetStep();
+        importer->ProgressUpdate(c.prefix, c.text);
+        EXPECT_STREQ(progress.GetText().Buffer(), c.shown);
+        EXPECT_EQ(progress.GetStep(), step + 1);
+    }
+    progress.End();
 }
 
 TEST_F(ImporterTest, InitializeOpensTheFileWithTheFbx6Reader) {
