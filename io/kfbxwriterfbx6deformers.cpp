@@ -1,4 +1,5 @@
 // The FBX 6 writer's deformers (skins and their clusters), shapes and poses.
+#include "base/kalloc.h"
 #include "io/fbxfile/kfbx.h"
 #include "io/kfbxwriterfbx6internal.h"
 #include "io/kstreamoptionsfbx.h"
@@ -153,6 +154,18 @@ void WriteClusterOf(KFbx& f, const KFbxLink& link) {
         WriteMatrix(f, "TransformParent", link.GetTransformParentMatrix());
 }
 
+// A skin or cluster made for links carries the properties a deformer of its
+// kind has, so that it reads back and writes again the same.
+void WriteDeformerProperties(Content& c, const DeformerEntry& e, const char* type) {
+    if (e.mDeformer) {
+        WriteProperties60(c.mFile, e.mDeformer->GetPropertyHandler());
+        return;
+    }
+    KFbxDeformer* stand = KNew<KFbxDeformer>(c.mScene.GetFbxSdkManager(), "", type);
+    WriteProperties60(c.mFile, stand ? stand->GetPropertyHandler() : nullptr);
+    KDelete(stand);
+}
+
 }  // namespace
 
 void WriteDeformer(Content& c, int entry) {
@@ -166,7 +179,7 @@ void WriteDeformer(Content& c, int entry) {
     f.FieldWriteI("Version", 100);
     f.FieldWriteI("MultiLayer", 0);
     f.FieldWriteS("Type", type);
-    WriteProperties60(f, e.mDeformer ? e.mDeformer->GetPropertyHandler() : nullptr);
+    WriteDeformerProperties(c, e, type);
     f.FieldWriteD("Link_DeformAcuracy", e.mDeformer ? e.mDeformer->GetSkinningAccuracy() : 50.0);
     if (e.mDeformer && e.mDeformer->GetKind() == KFbxDeformer::eCLUSTER)
         WriteClusterOf(f, *e.mDeformer);

@@ -822,4 +822,36 @@ TEST(KFbxWriterFbx6, WrittenScenesReadBackAlike) {
     }
 }
 
+// One top-level block of a dump, from its name to its closing brace.
+std::string Block(const std::string& dump, const std::string& name) {
+    size_t at = dump.find("\n" + name + ": {");
+    if (at == std::string::npos) return "<no " + name + ">";
+    size_t end = dump.find("\n}", at + 1);
+    return dump.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+TEST(KFbxWriterFbx6, WritingWhatWasReadGivesTheSameFields) {
+    SceneFixture s;
+    for (const ModeCase& m : kModes) {
+        SCOPED_TRACE(m.name);
+        Written first = Write(s, m.mode, (std::string(m.name) + "1").c_str());
+        ASSERT_TRUE(first.ok);
+        ReadBack r(first.path);
+        ASSERT_TRUE(r.ok);
+        Written second;
+        second.path = TempPath((std::string(m.name) + "2").c_str());
+        KFbxWriterFbx6 writer(r.manager, m.mode);
+        KStreamOptions* options = writer.GetWriteOptions();
+        ASSERT_TRUE(writer.FileCreate(second.path.c_str()));
+        EXPECT_TRUE(writer.Write(*r.scene, options));
+        EXPECT_TRUE(writer.FileClose());
+        KDelete(options);
+        std::string a = Dump(first.path), b = Dump(second.path);
+        for (const char* block : {"Definitions", "Relations", "Connections", "Version5"})
+            EXPECT_EQ(Block(a, block), Block(b, block)) << block;
+        remove(first.path.c_str());
+        remove(second.path.c_str());
+    }
+}
+
 }  // namespace
