@@ -186,7 +186,7 @@ bool ReadLayerEntries(KFbx& fbx, KBlockArrayOf<KLayerEntry>& entries) {
 }
 
 // Layer n (made when missing; building the polygons may have made layer 0).
-bool ReadLayer(KFbx& fbx, KFbxMesh& mesh, int n, KBlockArrayOf<KLayerEntry>& entries) {
+bool ReadLayer(KFbx& fbx, KFbxLayerContainer& mesh, int n, KBlockArrayOf<KLayerEntry>& entries) {
     while (mesh.GetLayerCount() <= n)
         if (mesh.CreateLayer() < 0) return false;
     const int index = n;
@@ -206,7 +206,9 @@ bool ReadLayer(KFbx& fbx, KFbxMesh& mesh, int n, KBlockArrayOf<KLayerEntry>& ent
 
 // Layers as the Layer fields describe them; without any, element i of each
 // type goes to layer i.
-bool ReadLayers(KFbx& fbx, KFbxMesh& mesh) {
+}  // namespace
+
+bool KFbxReadLayers(KFbx& fbx, KFbxLayerContainer& mesh) {
     const int layers = fbx.FieldGetInstanceCount("Layer");
     KBlockArrayOf<KLayerEntry> entries(16);
     for (int n = 0; n < layers; ++n)
@@ -224,8 +226,10 @@ bool ReadLayers(KFbx& fbx, KFbxMesh& mesh) {
     return true;
 }
 
+namespace {
+
 bool ReadMesh(KFbx& fbx, KFbxMesh& mesh) {
-    return ReadVertices(fbx, mesh) && ReadPolygons(fbx, mesh) && ReadLayers(fbx, mesh);
+    return ReadVertices(fbx, mesh) && ReadPolygons(fbx, mesh) && KFbxReadLayers(fbx, mesh);
 }
 
 // ---- Cameras and lights ----
@@ -263,6 +267,10 @@ bool KFbxReadAttributeContent(KFbxObjectReadContext& c, KFbxNodeAttribute& attri
         case KFbxNodeAttribute::eCAMERA:
             ReadCamera(c.mFbx, static_cast<KFbxCamera&>(attribute));
             break;
+        case KFbxNodeAttribute::eNURB:
+            return KFbxReadNurb(c, static_cast<KFbxNurb&>(attribute), fullName);
+        case KFbxNodeAttribute::ePATCH:
+            return KFbxReadPatch(c, static_cast<KFbxPatch&>(attribute), fullName);
         default:
             break;
     }

@@ -103,6 +103,16 @@ KFbxNodeAttribute* KFbxMakeGeometryAttribute(KFbxSdkManager& manager, const char
 bool KFbxReadAttributeContent(KFbxObjectReadContext& context, KFbxNodeAttribute& attribute,
                               const char* fullName);
 
+// Layer elements and Layer blocks of the current geometry block.
+class KFbxLayerContainer;
+bool KFbxReadLayers(KFbx& fbx, KFbxLayerContainer& geometry);
+// Surfaces (kfbxreaderfbx6surfaces.cpp): false with the reader's error set
+// when the surface's data do not agree with its dimensions.
+class KFbxNurb;
+class KFbxPatch;
+bool KFbxReadNurb(KFbxObjectReadContext& context, KFbxNurb& nurb, const char* fullName);
+bool KFbxReadPatch(KFbxObjectReadContext& context, KFbxPatch& patch, const char* fullName);
+
 // Deformers and poses (kfbxreaderfbx6deformers.cpp).
 bool KFbxReadDeformer(KFbxObjectReadContext& context, const char* fullName, const char* subType);
 bool KFbxReadPose(KFbxObjectReadContext& context, const char* fullName, const char* subType);

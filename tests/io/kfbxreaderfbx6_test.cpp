@@ -14,6 +14,8 @@
 #include "scene/kfbxmaterial.h"
 #include "scene/kfbxmesh.h"
 #include "scene/kfbxnode.h"
+#include "scene/kfbxnurb.h"
+#include "scene/kfbxpatch.h"
 #include "scene/kfbxpose.h"
 #include "scene/kfbxscene.h"
 #include "scene/kfbxsdkmanager.h"
@@ -377,6 +379,88 @@ TEST(KFbxReaderFbx6, TakesGiveEachObjectItsCurvesByName) {
     EXPECT_STREQ(f.scene->GetCurrentTakeName(), "Bounce");
     // The object the file does not have is left out with a mend.
     EXPECT_EQ(f.reader.GetMendCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A 2 x 2 open NURBS of order 2 with the given fields replaced.
+std::string Nurb(const std::string& form, const std::string& points, const std::string& multU,
+                 const std::string& knotV, const std::string& dims = "2,2") {
+    return "Objects:  {\n  Model: \"Model::Sheet\", \"Nurb\" {\n"
+           "    NurbOrder: 2,2\n    Dimensions: " +
+           dims +
+           "\n    Step: 4,5\n"
+           "    Form: " +
+           form + "\n    Points: " + points +
+           "\n"
+           "    MultiplicityU: " +
+           multU +
+           "\n    MultiplicityV: 1,1\n"
+           "    KnotVectorU: 0,0,1,1\n    KnotVectorV: " +
+           knotV + "\n  }\n}\n";
+}
+
+const char* const kPoints = "0,0,0,1, 1,0,0,1, 0,1,0,1, 1,1,0,2";
+
+TEST(KFbxReaderFbx6, NurbsAreCheckedAgainstTheirDimensions) {
+    struct Case {
+        std::string body;
+        const char* message;  // null: reads
+    };
+    const Case cases[] = {
+        {Nurb("\"Open\", \"Open\"", kPoints, "1,1", "0,0,1,1"), nullptr},
+        {Nurb("\"Open\", \"Bent\"", kPoints, "1,1", "0,0,1,1"),
+         "Type of nurb unknown (invalid data)."},
+        {Nurb("\"Open\", \"Open\"", "0,0,0,1, 1,0,0,1", "1,1", "0,0,1,1"),
+         "Control point definition error (wrong number of data)."},
+        {Nurb("\"Open\", \"Open\"", "0,0,0,1, 1,0,0,0, 0,1,0,1, 1,1,0,1", "1,1", "0,0,1,1"),
+         "Weight of control point must be greater than 0 (invalid data)."},
+        {Nurb("\"Open\", \"Open\"", kPoints, "1", "0,0,1,1"),
+         "Multiplicity U definition error (wrong number of data)."},
+        {Nurb("\"Open\", \"Open\"", kPoints, "1,1", "0,1"),
+         "V knot vector definition error (wrong number of data)."},
+        // Huge dimensions without the values to match make no allocation.
+        {Nurb("\"Open\", \"Open\"", kPoints, "1,1", "0,0,1,1", "100000,100000"),
+         "Control point definition error (wrong number of data)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message ? c.message : "valid");
+        Fixture f(c.body);
+        ASSERT_TRUE(f.Open());
+        const bool read = f.reader.Read(*f.scene, f.options);
+        if (!c.message) {
+            ASSERT_TRUE(read) << f.reader.GetError().GetLastErrorDetail();
+            KFbxNurb* nurb = f.manager.FindNode("Sheet")->GetNurb();
+            ASSERT_NE(nurb, nullptr);
+            EXPECT_EQ(nurb->GetControlPointsCount(), 4);
+            EXPECT_EQ(nurb->GetControlPoints()[3].mData[3], 2.0);
+            EXPECT_EQ(nurb->GetUKnotCount(), 4);
+            EXPECT_EQ(nurb->GetVStep(), 5);
+            continue;
+        }
+        EXPECT_FALSE(read);
+        EXPECT_EQ(f.reader.GetError().GetLastErrorID(), KFbxReader::eFileCorrupted);
+        const std::string detail = f.reader.GetError().GetLastErrorDetail();
+        EXPECT_NE(detail.find(c.message), std::string::npos) << detail;
+        EXPECT_NE(detail.find("Model::Sheet"), std::string::npos) << detail;
+    }
+}
+
+TEST(KFbxReaderFbx6, PatchesTakeTheirTypesPointsAndFlags) {
+    Fixture f(
+        "Objects:  {\n  Model: \"Model::Lid\", \"Patch\" {\n"
+        "    PatchType: \"Bezier\", \"Linear\"\n    Dimensions: 2,2\n    Step: 3,3\n"
+        "    Closed: 1,0\n    UCapped: 0,1\n    VCapped: 0,0\n"
+        "    Points: 0,0,0, 1,0,0, 0,1,0, 1,1,7\n  }\n}\n");
+    ASSERT_TRUE(f.Read()) << f.reader.GetError().GetLastErrorDetail();
+    KFbxPatch* patch = f.manager.FindNode("Lid")->GetPatch();
+    ASSERT_NE(patch, nullptr);
+    EXPECT_EQ(patch->GetPatchUType(), KFbxPatch::eBEZIER);
+    EXPECT_EQ(patch->GetControlPoints()[3].mData[2], 7.0);
+    EXPECT_TRUE(patch->GetUClosed());
+    EXPECT_TRUE(patch->GetUCappedTop());
 }
 
 }  // namespace
