@@ -282,6 +282,29 @@ TEST(KFbxWriterFbx6, DefinitionsCountEveryObjectByKind) {
     remove(w.path.c_str());
 }
 
+TEST(KFbxWriterFbx6, ASceneWithoutContentNamesOnlyItsModels) {
+    KFbxSdkManager manager;
+    KFbxScene* scene = manager.CreateKFbxScene();
+    KFbxTakeInfo take;
+    take.mName = "Tab\tTake";
+    scene->SetTakeInfo(take);
+    std::string path = TempPath("empty.fbx");
+    KFbxWriterFbx6 writer(manager, KFbxWriter::eASCII);
+    KStreamOptions* options = writer.GetWriteOptions();
+    ASSERT_TRUE(writer.FileCreate(path.c_str()));
+    EXPECT_TRUE(writer.Write(*scene, options));
+    EXPECT_TRUE(writer.FileClose());
+    KDelete(options);
+    std::string d = Dump(path);
+    EXPECT_TRUE(Has(d, "ObjectType: \"Model\""));
+    for (const char* kind : {"Material", "Texture", "Video", "Deformer", "Pose"})
+        EXPECT_FALSE(Has(d, "ObjectType: \"" + std::string(kind) + "\"")) << kind;
+    // No current take is written as "Default"; tabs in take names become "_".
+    EXPECT_TRUE(InOrder(d, {"Takes:", "Current: \"Default\"", "Take: \"Tab\tTake\"",
+                            "FileName: \"Tab_Take.tak\"", "LocalTime: 0, 0"}));
+    remove(path.c_str());
+}
+
 TEST(KFbxWriterFbx6, RecordsFollowTheirLayouts) {
     SceneFixture s;
     for (const ModeCase& m : kModes) {
