@@ -129,51 +129,47 @@ const char* BlendModeName(int mode) {
     return mode >= 0 && mode < 4 ? kNames[mode] : kNames[0];
 }
 
+void WriteMaterialValues(KFbx& f, KFbxGeometry& g, const KFbxLayerElement& e) {
+    WriteObjectIndices(f, "Materials", static_cast<const KFbxLayerElementMaterial&>(e),
+                       [&](KFbxMaterial* m) { return g.GetMaterialIndex(m); });
+}
+
+void WriteTextureValues(KFbx& f, KFbxGeometry& g, const KFbxLayerElement& e) {
+    const auto& t = static_cast<const KFbxLayerElementTexture&>(e);
+    f.FieldWriteS("BlendMode", BlendModeName(t.GetBlendMode()));
+    f.FieldWriteD("TextureAlpha", t.GetAlpha());
+    WriteObjectIndices(f, "TextureId", t, [&](KFbxTexture* x) { return g.GetTextureIndex(x); });
+}
+
+// The direct values, `width` numbers each, then the index list when the
+// element is indexed.
+template <class E>
+void WriteDirectAndIndex(KFbx& f, const KFbxLayerElement& e, const char* values,
+                         const char* indices, int width) {
+    const auto& direct = static_cast<const E&>(e).GetDirectArray();
+    WriteDoubles(f, values, direct.GetCount(), width,
+                 [&](int i, int k) { return double(direct[i][k]); });
+    if (e.GetReferenceMode() != KFbxLayerElement::eDIRECT) WriteIndexArray(f, indices, e);
+}
+
 void WriteElement(KFbx& f, KFbxGeometry& g, const KFbxLayerElement& e, int index) {
-    const auto* mesh = dynamic_cast<const KFbxMesh*>(&g);
-    int mapping = e.GetMappingMode();
-    int reference = e.GetReferenceMode();
-    switch (e.GetType()) {
-        case KFbxLayerElement::eNORMAL:
-            WriteNormals(f, mesh, static_cast<const KFbxLayerElementNormal&>(e), index);
-            return;
-        case KFbxLayerElement::eMATERIAL:
-            BeginElement(f, e, index, mapping, KFbxLayerElement::eINDEX_TO_DIRECT);
-            WriteObjectIndices(f, "Materials", static_cast<const KFbxLayerElementMaterial&>(e),
-                               [&](KFbxMaterial* m) { return g.GetMaterialIndex(m); });
-            break;
-        case KFbxLayerElement::eTEXTURE: {
-            const auto& t = static_cast<const KFbxLayerElementTexture&>(e);
-            BeginElement(f, e, index, mapping, KFbxLayerElement::eINDEX_TO_DIRECT);
-            f.FieldWriteS("BlendMode", BlendModeName(t.GetBlendMode()));
-            f.FieldWriteD("TextureAlpha", t.GetAlpha());
-            WriteObjectIndices(f, "TextureId", t,
-                               [&](KFbxTexture* x) { return g.GetTextureIndex(x); });
-            break;
-        }
-        case KFbxLayerElement::ePOLYGON_GROUP:
-            BeginElement(f, e, index, mapping, reference);
-            WriteIndexArray(f, "PolygonGroup", e);
-            break;
-        case KFbxLayerElement::eUV: {
-            const auto& direct = static_cast<const KFbxLayerElementUV&>(e).GetDirectArray();
-            BeginElement(f, e, index, mapping, reference);
-            WriteDoubles(f, "UV", direct.GetCount(), 2, [&](int i, int k) { return direct[i][k]; });
-            if (reference != KFbxLayerElement::eDIRECT) WriteIndexArray(f, "UVIndex", e);
-            break;
-        }
-        case KFbxLayerElement::eVERTEX_COLOR: {
-            const auto& direct =
-                static_cast<const KFbxLayerElementVertexColor&>(e).GetDirectArray();
-            BeginElement(f, e, index, mapping, reference);
-            WriteDoubles(f, "Colors", direct.GetCount(), 4,
-                         [&](int i, int k) { return direct[i][k]; });
-            if (reference != KFbxLayerElement::eDIRECT) WriteIndexArray(f, "ColorIndex", e);
-            break;
-        }
-        default:
-            return;
+    const int type = e.GetType();
+    if (type == KFbxLayerElement::eNORMAL) {
+        WriteNormals(f, dynamic_cast<const KFbxMesh*>(&g),
+                     static_cast<const KFbxLayerElementNormal&>(e), index);
+        return;
     }
+    // Material and texture numbers always index the geometry's own lists.
+    bool byObject = type == KFbxLayerElement::eMATERIAL || type == KFbxLayerElement::eTEXTURE;
+    BeginElement(f, e, index, e.GetMappingMode(),
+                 byObject ? int(KFbxLayerElement::eINDEX_TO_DIRECT) : e.GetReferenceMode());
+    if (type == KFbxLayerElement::eMATERIAL) WriteMaterialValues(f, g, e);
+    if (type == KFbxLayerElement::eTEXTURE) WriteTextureValues(f, g, e);
+    if (type == KFbxLayerElement::ePOLYGON_GROUP) WriteIndexArray(f, "PolygonGroup", e);
+    if (type == KFbxLayerElement::eUV)
+        WriteDirectAndIndex<KFbxLayerElementUV>(f, e, "UV", "UVIndex", 2);
+    if (type == KFbxLayerElement::eVERTEX_COLOR)
+        WriteDirectAndIndex<KFbxLayerElementVertexColor>(f, e, "Colors", "ColorIndex", 4);
     EndElement(f);
 }
 
