@@ -1,6 +1,7 @@
 // fbxsample: writes the bundled sample scene, built through the scene API: a
-// textured cube skinned to a two-bone skeleton, a camera and a light, with a
-// take that walks the skeleton's root and bends its second bone.
+// textured cube skinned to a two-bone skeleton (with its bind pose), a camera
+// and a light, with a take that walks the skeleton's root and sways its
+// second bone.
 //   fbxsample OUT [--ascii|--binary]
 // Exit codes: 0 written, 1 the scene or the file failed, 2 bad usage.
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "scene/kfbxmaterial.h"
 #include "scene/kfbxmesh.h"
 #include "scene/kfbxnode.h"
+#include "scene/kfbxpose.h"
 #include "scene/kfbxscene.h"
 #include "scene/kfbxsdkmanager.h"
 #include "scene/kfbxskeleton.h"
@@ -80,6 +82,15 @@ bool Skin(KFbxSdkManager& manager, KFbxMesh& mesh, KFbxNode* bones[2]) {
     return true;
 }
 
+// The bind pose: the bones and the body where the skin was bound.
+bool BindPose(KFbxSdkManager& manager, KFbxScene& scene, KFbxNode* body, KFbxNode* bones[2]) {
+    KFbxPose* pose = manager.CreateKFbxPose("BindPose", true);
+    if (!pose || !scene.AddPose(pose)) return false;
+    for (KFbxNode* node : {bones[0], bones[1], body})
+        if (pose->Add(node, node->GetGlobalTransform()) < 0) return false;
+    return true;
+}
+
 // One second of animation at 24 frames: the root moves forward, the spine
 // sways.
 bool Animate(KFbxScene& scene, KFbxNode* bones[2]) {
@@ -123,7 +134,8 @@ KFbxScene* BuildScene(KFbxSdkManager& manager) {
         !AddNode(manager, root, "Lamp", light))
         return nullptr;
     bones[1]->SetDefaultT(KgeTVector(0, 1, 0));
-    if (!Dress(manager, *scene, *mesh) || !Skin(manager, *mesh, bones) || !Animate(*scene, bones))
+    if (!Dress(manager, *scene, *mesh) || !Skin(manager, *mesh, bones) ||
+        !BindPose(manager, *scene, body, bones) || !Animate(*scene, bones))
         return nullptr;
     return scene;
 }
