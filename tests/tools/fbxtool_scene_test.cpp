@@ -61,7 +61,8 @@ TEST(FbxToolScene, SampleConvertsAndReports) {
     ASSERT_EQ(RunJoined(kTool + " info " + binary, &output), 0) << output;
     for (const char* text :
          {"version: 6.0.0", "encoding: binary", "sections: 2", "Hips [skeleton (Root)]",
-          "    Spine [skeleton (LimbNode)]", "materials: 1", "textures: 1", "takes: 1", "Walk: "})
+          "    Spine [skeleton (LimbNode)]", "materials: 1", "textures: 1", "poses: 1", "takes: 1",
+          "Walk: ", "Body [mesh]", "meshes: 1"})
         EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
     ASSERT_EQ(RunJoined(kTool + " info " + ascii + " --json", &output), 0) << output;
     for (const char* text : {"\"encoding\": \"ascii\"", "\"name\": \"Hips\"", "\"counts\": {",
