@@ -54,8 +54,10 @@ struct SceneFixture {
     KFbxSdkManager manager;
     KFbxScene* scene = manager.CreateKFbxScene();
     KFbxNode* body = nullptr;
+    bool mWithShape;
 
-    SceneFixture() {
+    // Shapes can be left out for what does not read them back.
+    explicit SceneFixture(bool withShape = true) : mWithShape(withShape) {
         body = AddNode("Body", MakeMesh());
         KFbxNode* bone = manager.CreateKFbxNode("Bone");
         bone->SetNodeAttribute(manager.CreateKFbxSkeleton());
@@ -134,7 +136,7 @@ struct SceneFixture {
         smile->InitControlPoints(4);
         for (int i = 0; i < 4; ++i) smile->SetControlPointAt(mesh->GetControlPoints()[i], i);
         smile->SetControlPointAt(KgeTVector(1, 1, 2), 2);
-        mesh->AddShape(smile, "Smile");
+        if (mWithShape) mesh->AddShape(smile, "Smile");
         KFbxPose* pose = manager.CreateKFbxPose("Bind", true);
         KgeMatrix44 m;
         m[3][0] = 4;
@@ -841,6 +843,22 @@ TEST(KFbxWriterFbx6, WrittenScenesReadBackAlike) {
         EXPECT_EQ(score->GetProperty()->GetValueAsInt(), 7);
         EXPECT_TRUE(score->GetProperty()->IsUserDefined());
         EXPECT_EQ(body->FindProperty("Scratch"), nullptr);
+        // Both takes with their keys.
+        ASSERT_EQ(r.scene->GetTakeInfoCount(), 2);
+        EXPECT_STREQ(r.scene->GetTakeInfo(1)->mDescription.Buffer(), "fast");
+        for (const char* take : {"Walk cycle 1", "Run"}) {
+            SCOPED_TRACE(take);
+            ASSERT_TRUE(body->SetCurrentTakeNode(take));
+            ASSERT_TRUE(s.body->SetCurrentTakeNode(take));
+            KFCurve* x = body->GetTransformCurve(KFbxNode::eTranslation, 0);
+            KFCurve* y = s.body->GetTransformCurve(KFbxNode::eTranslation, 0);
+            ASSERT_NE(x, nullptr);
+            ASSERT_EQ(x->KeyGetCount(), y->KeyGetCount());
+            for (int k = 0; k < x->KeyGetCount(); ++k) {
+                EXPECT_EQ(x->KeyGetTime(k).Get(), y->KeyGetTime(k).Get());
+                EXPECT_EQ(x->KeyGetValue(k), y->KeyGetValue(k));
+            }
+        }
         remove(w.path.c_str());
     }
 }
@@ -854,7 +872,7 @@ std::string Block(const std::string& dump, const std::string& name) {
 }
 
 TEST(KFbxWriterFbx6, WritingWhatWasReadGivesTheSameFields) {
-    SceneFixture s;
+    SceneFixture s(false);  // shapes are not read back yet
     for (const ModeCase& m : kModes) {
         SCOPED_TRACE(m.name);
         Written first = Write(s, m.mode, (std::string(m.name) + "1").c_str());
@@ -870,7 +888,8 @@ TEST(KFbxWriterFbx6, WritingWhatWasReadGivesTheSameFields) {
         EXPECT_TRUE(writer.FileClose());
         KDelete(options);
         std::string a = Dump(first.path), b = Dump(second.path);
-        for (const char* block : {"Definitions", "Relations", "Connections", "Version5"})
+        for (const char* block :
+             {"Definitions", "Objects", "Relations", "Connections", "Takes", "Version5"})
             EXPECT_EQ(Block(a, block), Block(b, block)) << block;
         remove(first.path.c_str());
         remove(second.path.c_str());
