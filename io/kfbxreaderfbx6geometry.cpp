@@ -8,6 +8,7 @@
 #include "io/fbxfile/kfbx.h"
 #include "io/kfbxreaderfbx6.h"
 #include "io/kfbxreaderfbx6internal.h"
+#include "io/kstreamoptionsfbx.h"
 #include "scene/kfbxcamera.h"
 #include "scene/kfbxlayer.h"
 #include "scene/kfbxlight.h"
@@ -15,6 +16,7 @@
 #include "scene/kfbxnurb.h"
 #include "scene/kfbxpatch.h"
 #include "scene/kfbxsdkmanager.h"
+#include "scene/kfbxshape.h"
 
 namespace {
 
@@ -232,6 +234,49 @@ bool ReadMesh(KFbx& fbx, KFbxMesh& mesh) {
     return ReadVertices(fbx, mesh) && ReadPolygons(fbx, mesh) && KFbxReadLayers(fbx, mesh);
 }
 
+// ---- Shapes ----
+
+// One Shape block: the geometry's points moved by the offsets given for the
+// listed points; pairs whose index is out of range are left out.
+bool ReadShape(KFbxObjectReadContext& c, KFbxGeometry& geometry, const char* name,
+               const char* fullName) {
+    KBlockArrayOf<int> indices(1024);
+    KBlockArrayOf<double> offsets(4096);
+    if (!ReadInts(c.mFbx, "Indexes", indices) || !ReadDoubles(c.mFbx, "Vertices", offsets))
+        return false;
+    KFbxShape* shape = c.mManager.CreateKFbxShape();
+    const int count = geometry.GetControlPointsCount();
+    if (!shape || !shape->InitControlPoints(count)) return false;
+    KgeTVector* points = shape->GetControlPoints();
+    for (int i = 0; i < count; ++i) points[i] = geometry.GetControlPoints()[i];
+    const int pairs =
+        indices.GetCount() < offsets.GetCount() / 3 ? indices.GetCount() : offsets.GetCount() / 3;
+    if (pairs != indices.GetCount() || pairs * 3 != offsets.GetCount())
+        c.mReader.Mend("Shape offsets cut to the indices given in", fullName);
+    for (int i = 0; i < pairs; ++i) {
+        const int at = indices[i];
+        if (at < 0 || at >= count) continue;
+        for (int k = 0; k < 3; ++k) points[at].mData[k] += offsets[3 * i + k];
+    }
+    if (geometry.AddShape(shape, name) < 0) c.mReader.Mend("Shape left out (name in use):", name);
+    return true;
+}
+
+bool ReadShapes(KFbxObjectReadContext& c, KFbxGeometry& geometry, const char* fullName) {
+    const int count = c.mFbx.FieldGetInstanceCount("Shape");
+    for (int i = 0; i < count && c.mFbx.FieldReadBegin("Shape", i); ++i) {
+        KString name = c.mFbx.FieldReadString();
+        bool ok = true;
+        if (c.mFbx.FieldReadBlockBegin()) {
+            ok = ReadShape(c, geometry, name, fullName);
+            c.mFbx.FieldReadBlockEnd();
+        }
+        c.mFbx.FieldReadEnd();
+        if (!ok) return false;
+    }
+    return true;
+}
+
 // ---- Cameras and lights ----
 
 KgeTVector ReadVector(KFbx& fbx, const char* name, const KgeTVector& def) {
@@ -268,11 +313,16 @@ bool KFbxReadAttributeContent(KFbxObjectReadContext& c, KFbxNodeAttribute& attri
             ReadCamera(c.mFbx, static_cast<KFbxCamera&>(attribute));
             break;
         case KFbxNodeAttribute::eNURB:
-            return KFbxReadNurb(c, static_cast<KFbxNurb&>(attribute), fullName);
+            if (!KFbxReadNurb(c, static_cast<KFbxNurb&>(attribute), fullName)) return false;
+            break;
         case KFbxNodeAttribute::ePATCH:
-            return KFbxReadPatch(c, static_cast<KFbxPatch&>(attribute), fullName);
+            if (!KFbxReadPatch(c, static_cast<KFbxPatch&>(attribute), fullName)) return false;
+            break;
         default:
             break;
     }
+    auto* geometry = dynamic_cast<KFbxGeometry*>(&attribute);
+    if (ok && geometry && c.mOptions.GetOption(KStreamOptionsFbx::eShapes))
+        ok = ReadShapes(c, *geometry, fullName);
     return ok || c.mReader.Fail(KFbxReader::eUnidentifiedError, "Out of memory reading", fullName);
 }

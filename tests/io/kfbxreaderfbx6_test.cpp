@@ -19,6 +19,7 @@
 #include "scene/kfbxpose.h"
 #include "scene/kfbxscene.h"
 #include "scene/kfbxsdkmanager.h"
+#include "scene/kfbxshape.h"
 #include "scene/kfbxtexture.h"
 #include "scene/kfbxvideo.h"
 
@@ -461,6 +462,27 @@ TEST(KFbxReaderFbx6, PatchesTakeTheirTypesPointsAndFlags) {
     EXPECT_EQ(patch->GetControlPoints()[3].mData[2], 7.0);
     EXPECT_TRUE(patch->GetUClosed());
     EXPECT_TRUE(patch->GetUCappedTop());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KFbxReaderFbx6, ShapesMoveTheListedPointsOfTheirGeometry) {
+    Fixture f(
+        "Objects:  {\n  Model: \"Model::Face\", \"Mesh\" {\n"
+        "    Vertices: 0,0,0, 1,0,0, 1,1,0\n    PolygonVertexIndex: 0,1,-3\n"
+        "    Shape: \"Smile\" {\n      Indexes: 1,2,99\n      Vertices: 0,0,1, 0,0,2, 5,5,5\n"
+        "      Normals: \n    }\n  }\n}\n");
+    ASSERT_TRUE(f.Read()) << f.reader.GetError().GetLastErrorDetail();
+    KFbxMesh* mesh = f.manager.FindNode("Face")->GetMesh();
+    ASSERT_EQ(mesh->GetShapeCount(), 1);
+    EXPECT_STREQ(mesh->GetShapeName(0), "Smile");
+    const KgeTVector* points = mesh->GetShape(0)->GetControlPoints();
+    ASSERT_EQ(mesh->GetShape(0)->GetControlPointsCount(), 3);
+    EXPECT_EQ(points[0].mData[2], 0.0);
+    EXPECT_EQ(points[1].mData[2], 1.0);
+    EXPECT_EQ(points[2].mData[2], 2.0);
 }
 
 }  // namespace
