@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "base/kprogress.h"
@@ -34,14 +35,25 @@ void DrawBar(void*, const KProgress::State& state) {
     fflush(stderr);
 }
 
-// Shows progress while alive, when standard error is a terminal.
+// Interrupting asks the operation under way to stop; the writer then leaves
+// no file behind. Only an atomic store happens in the handler.
+void AskToStop(int) {
+    KProgress::Get().Cancel();
+}
+
+// Shows progress while alive, when standard error is a terminal, and turns
+// an interrupt into a cancellation.
 struct ProgressBar {
     bool shown = isatty(STDERR_FILENO) == 1;
+    void (*previousInterrupt)(int) = nullptr;
     ProgressBar() {
-        if (shown) KProgress::Get().SetDisplay(DrawBar, nullptr);
+        KProgress& progress = KProgress::Get();  // made before an interrupt can ask for it
+        if (shown) progress.SetDisplay(DrawBar, nullptr);
+        previousInterrupt = signal(SIGINT, AskToStop);
     }
     ~ProgressBar() {
         if (shown) KProgress::Get().SetDisplay(nullptr, nullptr);
+        signal(SIGINT, previousInterrupt);
     }
 };
 
