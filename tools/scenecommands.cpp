@@ -109,6 +109,10 @@ int RunConvert(const char* in, const char* out, int encoding, const char* passwo
     if (!scene) return kFailed;
     exporter->Initialize(out);
     exporter->SetFileModeBinary(encoding != 0);
-    if (!exporter->Export(*scene)) return Fail("cannot write", out, exporter->GetError());
+    if (!exporter->Export(*scene)) {
+        if (!KProgress::Get().IsCancelled()) return Fail("cannot write", out, exporter->GetError());
+        fprintf(stderr, "fbxtool: interrupted; %s was not written\n", out);
+        return kFailed;
+    }
     return 0;
 }
