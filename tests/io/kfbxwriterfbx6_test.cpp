@@ -871,29 +871,47 @@ std::string Block(const std::string& dump, const std::string& name) {
     return dump.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
-TEST(KFbxWriterFbx6, WritingWhatWasReadGivesTheSameFields) {
-    SceneFixture s(false);  // shapes are not read back yet
+// Writes the scene, reads the file back, writes what was read, and expects
+// the same blocks in both files (time stamps aside).
+void ExpectSameAfterReadAndWrite(SceneFixture& s) {
     for (const ModeCase& m : kModes) {
         SCOPED_TRACE(m.name);
         Written first = Write(s, m.mode, (std::string(m.name) + "1").c_str());
         ASSERT_TRUE(first.ok);
         ReadBack r(first.path);
         ASSERT_TRUE(r.ok);
-        Written second;
-        second.path = TempPath((std::string(m.name) + "2").c_str());
+        std::string second = TempPath((std::string(m.name) + "2").c_str());
         KFbxWriterFbx6 writer(r.manager, m.mode);
         KStreamOptions* options = writer.GetWriteOptions();
-        ASSERT_TRUE(writer.FileCreate(second.path.c_str()));
+        ASSERT_TRUE(writer.FileCreate(second.c_str()));
         EXPECT_TRUE(writer.Write(*r.scene, options));
         EXPECT_TRUE(writer.FileClose());
         KDelete(options);
-        std::string a = Dump(first.path), b = Dump(second.path);
+        std::string a = Dump(first.path), b = Dump(second);
         for (const char* block :
              {"Definitions", "Objects", "Relations", "Connections", "Takes", "Version5"})
             EXPECT_EQ(Block(a, block), Block(b, block)) << block;
         remove(first.path.c_str());
-        remove(second.path.c_str());
+        remove(second.c_str());
     }
+}
+
+TEST(KFbxWriterFbx6, WritingWhatWasReadGivesTheSameFields) {
+    SceneFixture s(false);  // shapes are not read back yet
+    ExpectSameAfterReadAndWrite(s);
+}
+
+TEST(KFbxWriterFbx6, SurfacesWriteBackTheSameAfterReading) {
+    SceneFixture s(false);
+    KFbxNurb* nurb = s.manager.CreateKFbxNurb();
+    ASSERT_TRUE(nurb->SetOrder(4, 3));
+    ASSERT_TRUE(nurb->InitControlPoints(4, KFbxNurb::eOPEN, 5, KFbxNurb::ePERIODIC));
+    s.AddNode("Sheet", nurb);
+    KFbxPatch* patch = s.manager.CreateKFbxPatch();
+    ASSERT_TRUE(patch->InitControlPoints(4, KFbxPatch::eBEZIER, 3, KFbxPatch::eLINEAR));
+    patch->SetVCapped(false, true);
+    s.AddNode("Lid", patch);
+    ExpectSameAfterReadAndWrite(s);
 }
 
 }  // namespace
