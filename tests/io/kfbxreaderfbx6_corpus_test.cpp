@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +152,56 @@ TEST(KFbxReaderFbx6Corpus, EveryFileReadsWithTheCountsOfItsNotes) {
             EXPECT_TRUE(HasKeys(*scene, options->GetTake(0)->mName.Buffer()));
         }
         EXPECT_EQ(scene->GetPoseCount(), e.note.find("bind pose") != std::string::npos ? 1 : 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Reads bytes as a file; true when the read succeeded. A failure must leave
+// a code and a detail.
+bool ReadBytes(const std::string& bytes) {
+    KFbxSdkManager manager;
+    KFbxReaderFbx6 reader(manager);
+    if (!reader.FileOpenMemory(bytes.data(), bytes.size())) {
+        EXPECT_GE(reader.GetError().GetLastErrorID(), 0);
+        return false;
+    }
+    KStreamOptionsFbx* options = reader.GetReadOptions(false);
+    if (!options) return false;
+    KFbxScene* scene = manager.CreateKFbxScene();
+    const bool ok = reader.Read(*scene, options);
+    if (!ok) {
+        EXPECT_GE(reader.GetError().GetLastErrorID(), 0);
+        EXPECT_STRNE(reader.GetError().GetLastErrorDetail(), "");
+    }
+    return ok;
+}
+
+// Damaged copies of the smaller real files: cut short at spread positions and
+// with bytes overwritten. Reading them may fail, but never crashes, and each
+// failure carries its code and detail.
+TEST(KFbxReaderFbx6Corpus, DamagedFilesFailCleanly) {
+    const std::vector<Entry> entries = LoadManifest();
+    if (entries.empty()) GTEST_SKIP() << "no corpus at " << CorpusDir();
+    for (const Entry& e : entries) {
+        if (e.version >= 7000) continue;
+        std::ifstream in(CorpusDir() / e.name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        if (bytes.size() > 300000) continue;
+        SCOPED_TRACE(e.name);
+        uint32_t seed = 12345;
+        for (int k = 1; k < 8; ++k) ReadBytes(bytes.substr(0, bytes.size() * k / 8));
+        for (int k = 0; k < 12; ++k) {
+            std::string copy = bytes;
+            for (int n = 0; n < 8; ++n) {
+                seed = seed * 1103515245u + 12345u;
+                copy[(seed >> 4) % copy.size()] = static_cast<char>(seed >> 24);
+            }
+            ReadBytes(copy);
+        }
     }
 }
 
