@@ -90,7 +90,7 @@ bool KFbxExporter::CreateWriter() {
         mError.SetLastError(eUninitializedFilename, "No file name given");
         return false;
     }
-    if (mFileFormat > eKFbxWriterFbxEncrypted || !KFbxWriterFbx6Available()) {
+    if (mFileFormat > eKFbxWriterFbxEncrypted) {
         mError.SetLastError(eUnidentifiedError, "The %s writer is not available yet",
                             KFbxFileFormatTable::GetWriterFormat(mFileFormat)->mDescription);
         return false;

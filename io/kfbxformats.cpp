@@ -57,32 +57,3 @@ KFbxWriter* KFbxNewWriterFbx6(KFbxSdkManager& manager, int fileMode) {
     KFbxWriterFactory factory = gWriterFactory;
     return factory ? factory(manager, fileMode) : KFbxCreateWriterFbx6(manager, fileMode);
 }
-
-bool KFbxReaderFbx6Available() {
-#ifdef NVX_NO_READER_FBX6
-    return gReaderFactory.load() != nullptr;
-#else
-    return true;
-#endif
-}
-
-bool KFbxWriterFbx6Available() {
-#ifdef NVX_NO_WRITER_FBX6
-    return gWriterFactory.load() != nullptr;
-#else
-    return true;
-#endif
-}
-
-// Stand-ins while the FBX 6 reader or writer has no factory of its own: the
-// format answers "not available yet" rather than pretending to work.
-#ifdef NVX_NO_READER_FBX6
-KFbxReader* KFbxCreateReaderFbx6(KFbxSdkManager&) {
-    return nullptr;
-}
-#endif
-#ifdef NVX_NO_WRITER_FBX6
-KFbxWriter* KFbxCreateWriterFbx6(KFbxSdkManager&, int) {
-    return nullptr;
-}
-#endif

@@ -2,16 +2,10 @@
 // The file format tables of the importer and exporter, and the factories of
 // the format readers and writers they create.
 //
-// NOTE for the FBX 6 reader and writer: the importer and exporter create them
-// only through the two factory functions declared below, which their own .cpp
-// files define (io/kfbxreaderfbx6.cpp defines KFbxCreateReaderFbx6,
-// io/kfbxwriterfbx6.cpp defines KFbxCreateWriterFbx6); each returns a new
-// object from the toolkit's allocator (KNew; the caller destroys it with
-// KDelete), or null when memory runs out. Define it at the start of a line
-// (`KFbxReader* KFbxCreateReaderFbx6(KFbxSdkManager& manager) {`, and the same
-// for the writer): the build looks for that line. Until a file defines its
-// factory, the build supplies one that answers null (see io/CMakeLists.txt)
-// and the importer or exporter reports the format as not available yet.
+// The FBX 6 reader and writer are made only through the two factory
+// functions declared below, which their own source files define; each
+// returns a new object from the toolkit's allocator (KNew; the caller
+// destroys it with KDelete), or null when memory runs out.
 class KFbxReader;
 class KFbxWriter;
 class KFbxSdkManager;
@@ -61,10 +55,10 @@ class KFbxFileFormatTable {
     static int FindReaderFormatByExtension(const char* extension);
 };
 
-// The FBX 6 reader; null when memory runs out (or not available yet).
+// The FBX 6 reader; null when memory runs out.
 KFbxReader* KFbxCreateReaderFbx6(KFbxSdkManager& manager);
 // The FBX 6 writer for a file mode of KFbxWriter::EFileMode (0 ASCII, 1 binary,
-// 2 binary encrypted); null when memory runs out (or not available yet).
+// 2 binary encrypted); null when memory runs out.
 KFbxWriter* KFbxCreateWriterFbx6(KFbxSdkManager& manager, int fileMode);
 
 // The factories the importer and exporter call: the functions above unless a
@@ -75,6 +69,3 @@ void KFbxSetReaderFbx6Factory(KFbxReaderFactory factory);
 void KFbxSetWriterFbx6Factory(KFbxWriterFactory factory);
 KFbxReader* KFbxNewReaderFbx6(KFbxSdkManager& manager);
 KFbxWriter* KFbxNewWriterFbx6(KFbxSdkManager& manager, int fileMode);
-// False while the build has only the stand-in factory and none is installed.
-bool KFbxReaderFbx6Available();
-bool KFbxWriterFbx6Available();

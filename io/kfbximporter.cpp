@@ -200,10 +200,6 @@ bool KFbxImporter::CreateFbxReader() {
                             mFileName.Buffer(), mMajor, mMinor, mRevision);
         return false;
     }
-    if (!KFbxReaderFbx6Available()) {
-        mError.SetLastError(eUnidentifiedError, "The FBX 6 reader is not available yet");
-        return false;
-    }
     mReader = KFbxNewReaderFbx6(mManager);
     if (!mReader)
         mError.SetLastError(eUnidentifiedError, "Out of memory creating the FBX 6 reader");

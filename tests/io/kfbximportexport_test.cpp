@@ -30,8 +30,6 @@ KFbxScene* SmallScene(KFbxSdkManager& manager) {
 }
 
 TEST(KFbxImportExport, EachFbxWriterFormatWritesWhatItSaysAndReadsBack) {
-    if (!KFbxReaderFbx6Available() || !KFbxWriterFbx6Available())
-        GTEST_SKIP() << "the FBX 6 reader or writer is not in this build";
     struct Case {
         int format;
         bool binary, encrypted;
@@ -75,8 +73,6 @@ TEST(KFbxImportExport, EachFbxWriterFormatWritesWhatItSaysAndReadsBack) {
 }
 
 TEST(KFbxImportExport, AWrongPasswordIsAPasswordError) {
-    if (!KFbxReaderFbx6Available() || !KFbxWriterFbx6Available())
-        GTEST_SKIP() << "the FBX 6 reader or writer is not in this build";
     KFbxSdkManager manager;
     KFbxScene* scene = SmallScene(manager);
     ASSERT_NE(scene, nullptr);

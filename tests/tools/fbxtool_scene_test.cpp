@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <string>
 
-#include "io/kfbxformats.h"
-
 namespace {
 
 // Runs a shell command line with standard error joined to standard output
@@ -46,8 +44,6 @@ TEST(FbxToolScene, BadRequestsAndMissingFiles) {
 }
 
 TEST(FbxToolScene, SampleConvertsAndReports) {
-    if (!KFbxReaderFbx6Available() || !KFbxWriterFbx6Available())
-        GTEST_SKIP() << "the FBX 6 reader or writer is not in this build";
     const std::string ascii = testing::TempDir() + "sample-ascii.fbx";
     const std::string binary = testing::TempDir() + "sample-binary.fbx";
     std::string output;
