@@ -10,6 +10,7 @@
 #include "io/kfbxreaderfbx6internal.h"
 #include "io/kstreamoptionsfbx.h"
 #include "scene/kfbxcamera.h"
+#include "scene/kfbxcameraswitcher.h"
 #include "scene/kfbxlayer.h"
 #include "scene/kfbxlight.h"
 #include "scene/kfbxmesh.h"
@@ -312,6 +313,13 @@ bool KFbxReadAttributeContent(KFbxObjectReadContext& c, KFbxNodeAttribute& attri
         case KFbxNodeAttribute::eCAMERA:
             ReadCamera(c.mFbx, static_cast<KFbxCamera&>(attribute));
             break;
+        case KFbxNodeAttribute::eCAMERA_SWITCHER: {
+            // Cameras are counted from 1; other values keep the default.
+            const int index = c.mFbx.FieldReadI("CameraId", 0);
+            if (index >= 1)
+                static_cast<KFbxCameraSwitcher&>(attribute).SetDefaultCameraIndex(index);
+            break;
+        }
         case KFbxNodeAttribute::eNURB:
             if (!KFbxReadNurb(c, static_cast<KFbxNurb&>(attribute), fullName)) return false;
             break;

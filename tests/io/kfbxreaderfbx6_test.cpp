@@ -8,6 +8,8 @@
 #include "io/kfbxreaderfbx6.h"
 #include "io/kstreamoptionsfbx.h"
 #include "model/kproperty.h"
+#include "scene/kfbxcamera.h"
+#include "scene/kfbxcameraswitcher.h"
 #include "scene/kfbxdeformer.h"
 #include "scene/kfbxlayer.h"
 #include "scene/kfbxlink.h"
@@ -483,6 +485,37 @@ TEST(KFbxReaderFbx6, ShapesMoveTheListedPointsOfTheirGeometry) {
     EXPECT_EQ(points[0].mData[2], 0.0);
     EXPECT_EQ(points[1].mData[2], 1.0);
     EXPECT_EQ(points[2].mData[2], 2.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KFbxReaderFbx6, ProducerCamerasAndTheSwitcherAreTheScenesOwn) {
+    Fixture f(
+        "Objects:  {\n"
+        "  Model: \"Model::Producer Top\", \"Camera\" {\n    Position: 0,4000,0\n  }\n"
+        "  Model: \"Model::Camera Switcher\", \"CameraSwitcher\" {\n    CameraId: 2\n  }\n"
+        "  Model: \"Model::Shot\", \"Camera\" {\n  }\n"
+        "}\n"
+        "Connections:  {\n"
+        "  Connect: \"OO\", \"Model::Producer Top\", \"Model::Scene\"\n"
+        "  Connect: \"OO\", \"Model::Camera Switcher\", \"Model::Scene\"\n"
+        "  Connect: \"OO\", \"Model::Shot\", \"Model::Scene\"\n"
+        "}\n");
+    ASSERT_TRUE(f.Read()) << f.reader.GetError().GetLastErrorDetail();
+    KFbxCamera* top =
+        f.scene->GetGlobalCameraSettings().GetProducerCamera(KFbxGlobalCameraSettings::eTOP);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->GetPosition().mData[1], 4000.0);
+    auto* switcher =
+        static_cast<KFbxCameraSwitcher*>(f.scene->GetCameraSwitcher()->GetNodeAttribute());
+    ASSERT_NE(switcher, nullptr);
+    EXPECT_EQ(switcher->GetDefaultCameraIndex(), 2);
+    // Only the shot camera joins the tree.
+    ASSERT_EQ(f.scene->GetRootNode()->GetChildCount(), 1);
+    EXPECT_NE(f.scene->GetRootNode()->GetChild(0)->GetCamera(), nullptr);
+    EXPECT_EQ(f.reader.GetMendCount(), 0);
 }
 
 }  // namespace
