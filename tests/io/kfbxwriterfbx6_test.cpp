@@ -1,10 +1,12 @@
 #include "io/kfbxwriterfbx6.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -715,6 +717,24 @@ TEST(KFbxWriterFbx6, AWriterDestroyedAfterAFailedWriteLeavesNoFile) {
         }
         EXPECT_FALSE(Exists(path));
     }
+}
+
+TEST(KFbxWriterFbx6, AFileThatCannotBePutInPlaceFailsOnClose) {
+    SceneFixture s;
+    std::string dir = TempPath("occupied");
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    KFbxWriterFbx6 writer(s.manager, KFbxWriter::eBINARY);
+    KStreamOptions* options = writer.GetWriteOptions();
+    // The file is written beside the destination; moving it into place fails.
+    ASSERT_TRUE(writer.FileCreate(dir.c_str()));
+    EXPECT_TRUE(writer.Write(*s.scene, options));
+    EXPECT_FALSE(writer.FileClose());
+    EXPECT_EQ(writer.GetError().GetLastErrorID(), KFbxWriter::eOutOfDiskSpace);
+    EXPECT_TRUE(Has(writer.GetError().GetLastErrorDetail(), dir)) << "the detail names the file";
+    KDelete(options);
+    EXPECT_TRUE(std::filesystem::is_directory(dir)) << "the destination is left as it was";
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    rmdir(dir.c_str());
 }
 
 TEST(KFbxWriterFbx6, ProgressNamesTheStepsAndACancelledWriteLeavesNoFile) {
