@@ -41,35 +41,60 @@ bool ReadInts(KFbx& fbx, const char* name, KBlockArrayOf<int>& out) {
     return ok;
 }
 
+// Calls put(i, values) for each whole tuple of `width` values of the selected
+// field, reading through a small buffer so that no copy of the whole list is
+// held beside its destination. Answers the number of tuples.
+template <class Put>
+int ForEachTuple(KFbx& fbx, int width, Put put) {
+    constexpr int kChunk = 3 * 4 * 256;  // a multiple of every width used
+    double buffer[kChunk];
+    int held = 0, index = 0;
+    while (fbx.FieldGetRemainingValueCount() > 0) {
+        const int got = KFbxReadDoubles(fbx, buffer + held, kChunk - held);
+        if (got < 1) break;
+        held += got;
+        const int tuples = held / width;
+        for (int t = 0; t < tuples; ++t) put(index++, buffer + t * width);
+        const int rest = held - tuples * width;
+        for (int k = 0; k < rest; ++k) buffer[k] = buffer[tuples * width + k];
+        held = rest;
+    }
+    return index;
+}
+
 // ---- Mesh topology ----
 
 bool ReadVertices(KFbx& fbx, KFbxMesh& mesh) {
-    KBlockArrayOf<double> values(4096);
-    if (!ReadDoubles(fbx, "Vertices", values)) return false;
-    const int count = values.GetCount() / 3;
-    if (!mesh.InitControlPoints(count)) return false;
-    KgeTVector* points = mesh.GetControlPoints();
-    for (int i = 0; i < count; ++i)
-        points[i] = KgeTVector(values[3 * i], values[3 * i + 1], values[3 * i + 2]);
-    return true;
+    if (!fbx.FieldReadBegin("Vertices")) return true;
+    bool ok = mesh.InitControlPoints(fbx.FieldGetRemainingValueCount() / 3);
+    if (ok) {
+        KgeTVector* points = mesh.GetControlPoints();
+        ForEachTuple(fbx, 3,
+                     [&](int i, const double* v) { points[i] = KgeTVector(v[0], v[1], v[2]); });
+    }
+    fbx.FieldReadEnd();
+    return ok;
 }
 
 // A value of 0 or more adds that control point to the current polygon; a
 // negative one adds its complement and ends the polygon.
 bool ReadPolygons(KFbx& fbx, KFbxMesh& mesh) {
-    KBlockArrayOf<int> indices(4096);
-    if (!ReadInts(fbx, "PolygonVertexIndex", indices)) return false;
-    const int count = indices.GetCount();
-    if (!mesh.ReservePolygons(count / 3 + 1, count)) return false;
+    if (!fbx.FieldReadBegin("PolygonVertexIndex")) return true;
+    const int count = fbx.FieldGetRemainingValueCount();
+    bool ok = mesh.ReservePolygons(count / 3 + 1, count);
     bool open = false;
-    for (int i = 0; i < count; ++i) {
-        if (!open && !mesh.BeginPolygon()) return false;
-        open = true;
-        const int v = indices[i];
-        if (!mesh.AddPolygon(v >= 0 ? v : ~v)) return false;
-        if (v < 0) open = false;
+    int buffer[4096];
+    for (int got; ok && (got = KFbxReadInts(fbx, buffer, 4096)) > 0;) {
+        for (int i = 0; ok && i < got; ++i) {
+            if (!open) ok = mesh.BeginPolygon();
+            open = true;
+            const int v = buffer[i];
+            ok = ok && mesh.AddPolygon(v >= 0 ? v : ~v);
+            if (v < 0) open = false;
+        }
     }
-    return true;
+    fbx.FieldReadEnd();
+    return ok;
 }
 
 // ---- Layer elements ----
@@ -83,26 +108,27 @@ void ReadModes(KFbx& fbx, KFbxLayerElement& element) {
 }
 
 bool ReadIndices(KFbx& fbx, const char* name, KFbxLayerElement& element) {
-    KBlockArrayOf<int> values(4096);
-    if (!ReadInts(fbx, name, values)) return false;
+    if (!fbx.FieldReadBegin(name)) return true;
     KFbxArray<int>& out = element.GetIndexArray();
-    if (!out.SetCount(values.GetCount())) return false;
-    if (values.GetCount() > 0)
-        std::memcpy(out.GetArray(), &values[0], sizeof(int) * values.GetCount());
-    return true;
+    const int count = fbx.FieldGetRemainingValueCount();
+    bool ok = out.SetCount(count);
+    if (ok && count > 0) ok = out.SetCount(KFbxReadInts(fbx, out.GetArray(), count));
+    fbx.FieldReadEnd();
+    return ok;
 }
 
 // Tuples of `width` doubles into a direct array of vectors; missing
 // components of a tuple take `fill`'s.
 template <class T>
 bool ReadTuples(KFbx& fbx, const char* name, int width, KFbxArray<T>& out, const T& fill) {
-    KBlockArrayOf<double> values(4096);
-    if (!ReadDoubles(fbx, name, values)) return false;
-    const int count = values.GetCount() / width;
-    if (!out.SetCount(count, fill)) return false;
-    for (int i = 0; i < count; ++i)
-        for (int k = 0; k < width; ++k) out[i].mData[k] = values[width * i + k];
-    return true;
+    if (!fbx.FieldReadBegin(name)) return true;
+    bool ok = out.SetCount(fbx.FieldGetRemainingValueCount() / width, fill);
+    if (ok)
+        ForEachTuple(fbx, width, [&](int i, const double* v) {
+            for (int k = 0; k < width; ++k) out[i].mData[k] = v[k];
+        });
+    fbx.FieldReadEnd();
+    return ok;
 }
 
 bool ReadElement(KFbx& fbx, KFbxLayer& layer, int type) {

@@ -70,6 +70,10 @@ struct KFbxReaderObjectIndex {
 // same field as I, L, F or D depending on the writer.
 double KFbxReadNumber(KFbx& fbx);
 int KFbxReadInteger(KFbx& fbx);
+// Up to n of the remaining values of the selected field as doubles / ints
+// into `out`; answers the number read.
+int KFbxReadDoubles(KFbx& fbx, double* out, int n);
+int KFbxReadInts(KFbx& fbx, int* out, int n);
 // All remaining values of the selected field as doubles / ints into `out`
 // (resized); false when memory runs out.
 bool KFbxReadDoubleArray(KFbx& fbx, KBlockArrayOf<double>& out);

@@ -44,40 +44,51 @@ int KFbxReadInteger(KFbx& fbx) {
 
 namespace {
 
-// Reads the remaining values in runs of one type: the array forms for runs of
-// the wanted types, one value at a time for the others.
+// Reads up to n of the remaining values in runs of one type: the array forms
+// for runs of the wanted type (and ASCII text), one value at a time for
+// others. Answers the number read.
 template <class T, class ReadRun, class ReadOne>
-bool ReadArray(KFbx& fbx, KBlockArrayOf<T>& out, char fastType, ReadRun readRun, ReadOne readOne) {
-    int remaining = fbx.FieldGetRemainingValueCount();
-    if (!out.SetCount(remaining)) return false;
+int ReadRuns(KFbx& fbx, T* out, int n, char fastType, ReadRun readRun, ReadOne readOne) {
     int done = 0;
-    while (done < remaining) {
-        char type = fbx.FieldGetValueType();
-        int run = fbx.FieldGetValueRunLength(remaining - done);
-        if (run < 1) run = 1;
+    while (done < n && fbx.FieldGetRemainingValueCount() > 0) {
+        const char type = fbx.FieldGetValueType();
         if (type == fastType || type == 'S') {
-            int got = readRun(&out[done], run);
+            int run = fbx.FieldGetValueRunLength(n - done);
+            if (run < 1) run = 1;
+            const int got = readRun(out + done, run);
             if (got < 1) break;
             done += got;
         } else {
             out[done++] = readOne();
         }
     }
-    return out.SetCount(done);
+    return done;
 }
 
 }  // namespace
 
-bool KFbxReadDoubleArray(KFbx& fbx, KBlockArrayOf<double>& out) {
-    return ReadArray(
-        fbx, out, 'D', [&](double* p, int n) { return fbx.FieldReadDoubles(p, n); },
+int KFbxReadDoubles(KFbx& fbx, double* out, int n) {
+    return ReadRuns(
+        fbx, out, n, 'D', [&](double* p, int k) { return fbx.FieldReadDoubles(p, k); },
         [&] { return KFbxReadNumber(fbx); });
 }
 
-bool KFbxReadIntArray(KFbx& fbx, KBlockArrayOf<int>& out) {
-    return ReadArray(
-        fbx, out, 'I', [&](int* p, int n) { return fbx.FieldReadInts(p, n); },
+int KFbxReadInts(KFbx& fbx, int* out, int n) {
+    return ReadRuns(
+        fbx, out, n, 'I', [&](int* p, int k) { return fbx.FieldReadInts(p, k); },
         [&] { return KFbxReadInteger(fbx); });
+}
+
+bool KFbxReadDoubleArray(KFbx& fbx, KBlockArrayOf<double>& out) {
+    const int remaining = fbx.FieldGetRemainingValueCount();
+    if (!out.SetCount(remaining)) return false;
+    return out.SetCount(remaining > 0 ? KFbxReadDoubles(fbx, &out[0], remaining) : 0);
+}
+
+bool KFbxReadIntArray(KFbx& fbx, KBlockArrayOf<int>& out) {
+    const int remaining = fbx.FieldGetRemainingValueCount();
+    if (!out.SetCount(remaining)) return false;
+    return out.SetCount(remaining > 0 ? KFbxReadInts(fbx, &out[0], remaining) : 0);
 }
 
 // ---- Object index ----
