@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "animation/kfbxtakenodecontainer.h"
+#include "animation/kfcurvefilterconstantkeyreducer.h"
+#include "animation/kfcurvenode.h"
 #include "io/fbxfile/kfbx.h"
 #include "io/kfbxreaderfbx6.h"
 #include "io/kfbxreaderfbx6internal.h"
@@ -181,6 +183,16 @@ KFbxTakeNode* TakeNodeOf(KFbxReadObject& object, const char* name) {
     return container->AddTakeNode(name);
 }
 
+// The transform channels of a node's take, with constant keys reduced.
+void ReduceTransformKeys(KFbxTakeNode& take) {
+    KFCurveNode* root = take.GetKFCurveNode();
+    KFCurveNode* transform = root ? root->FindChild("Transform") : nullptr;
+    if (!transform) return;
+    KFCurveFilterConstantKeyReducer reducer;
+    for (const char* channel : {"T", "R", "S"})
+        if (KFCurveNode* node = transform->FindChild(channel)) reducer.Apply(*node);
+}
+
 const char* const kAnimatedKinds[] = {"Model", "GenericNode", "Texture", "Material", "Constraint"};
 
 }  // namespace
@@ -200,6 +212,9 @@ bool KFbxReaderFbx6::ReadTakeObjects(const char* takeName) {
                 KFbxTakeNode* take = TakeNodeOf(*object, takeName);
                 ok = take ? take->FbxRetrieve(&mFbx)
                           : Fail(eUnidentifiedError, "Out of memory reading the take of", name);
+                if (ok && object->mNode &&
+                    mOptions->GetOption(KStreamOptionsFbx::eReduceConstantKeys))
+                    ReduceTransformKeys(*take);
                 if (take && !ok)
                     Fail(eFileCorrupted, KString::Format("Unreadable take %s of", takeName), name);
                 mFbx.FieldReadBlockEnd();

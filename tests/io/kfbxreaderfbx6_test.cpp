@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "animation/kfbxtakenodecontainer.h"
+#include "animation/kfcurve.h"
+#include "animation/kfcurvenode.h"
 #include "io/kfbxreaderfbx6.h"
 #include "io/kstreamoptionsfbx.h"
 #include "model/kproperty.h"
@@ -516,6 +519,35 @@ TEST(KFbxReaderFbx6, ProducerCamerasAndTheSwitcherAreTheScenesOwn) {
     ASSERT_EQ(f.scene->GetRootNode()->GetChildCount(), 1);
     EXPECT_NE(f.scene->GetRootNode()->GetChild(0)->GetCamera(), nullptr);
     EXPECT_EQ(f.reader.GetMendCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The key count of the take's translation Y curve of node Ball.
+int BallKeys(bool reduce) {
+    Fixture f(
+        "Objects:  {\n  Model: \"Model::Ball\", \"Null\" {\n  }\n}\n"
+        "Takes:  {\n  Take: \"Still\" {\n    Model: \"Model::Ball\" {\n"
+        "      Channel: \"Transform\" {\n        Channel: \"T\" {\n          Channel: \"Y\" {\n"
+        "            Default: 2\n            KeyVer: 4005\n            KeyCount: 3\n"
+        "            Key: 0,2,L,46186158000,2,L,92372316000,2,L\n"
+        "          }\n        }\n      }\n    }\n  }\n}\n");
+    if (!f.Open()) return -1;
+    f.options->SetOption(KStreamOptionsFbx::eReduceConstantKeys, reduce);
+    if (!f.reader.Read(*f.scene, f.options)) return -1;
+    KFbxNode* ball = f.manager.FindNode("Ball");
+    KFbxTakeNode* take = ball->GetTakeNode(ball->FindTakeNode("Still"));
+    KFCurveNode* y = take->GetKFCurveNode()->FindChild("Transform")->FindChild("T")->FindChild("Y");
+    return y && y->GetCurve() ? y->GetCurve()->KeyGetCount() : -1;
+}
+
+TEST(KFbxReaderFbx6, ConstantTransformKeysAreReducedOnlyWhenAsked) {
+    EXPECT_EQ(BallKeys(false), 3);
+    const int reduced = BallKeys(true);
+    EXPECT_GE(reduced, 0);
+    EXPECT_LT(reduced, 3);
 }
 
 }  // namespace
