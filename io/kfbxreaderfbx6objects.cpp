@@ -201,6 +201,9 @@ void ReadTextureFields(KFbx& fbx, KFbxTexture& texture) {
     fbx.FieldReadDn("ModelUVScaling", scaling, one, 2);
     texture.SetUVTranslation(translation[0], translation[1]);
     texture.SetUVScaling(scaling[0], scaling[1]);
+    // The alpha source names of the writer: 1 "RGB_Intensity", 2 "Black".
+    KString alpha = fbx.FieldReadS("Texture_Alpha_Source", "None");
+    texture.SetAlphaSource(alpha == "RGB_Intensity" ? 1 : alpha == "Black" ? 2 : 0);
     if (fbx.FieldReadBegin("Cropping")) {
         int v[4] = {0, 0, 0, 0};
         for (int& x : v) x = KFbxReadInteger(fbx);

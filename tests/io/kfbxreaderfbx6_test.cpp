@@ -126,7 +126,7 @@ const char* const kObjects =
     "    Properties60:  {\n      Property: \"Opacity\", \"double\", \"\",0.25\n    }\n  }\n"
     "  Texture: \"Texture::Wood\", \"TextureVideoClip\" {\n"
     "    FileName: \"wood.png\"\n    RelativeFilename: \"tex/wood.png\"\n"
-    "    ModelUVScaling: 2,3\n  }\n"
+    "    ModelUVScaling: 2,3\n    Texture_Alpha_Source: \"Black\"\n    Cropping: 1,2,3,4\n  }\n"
     "  Video: \"Video::Wood\", \"Clip\" {\n    Filename: \"wood.png\"\n  }\n"
     "}\n"
     "Connections:  {\n"
@@ -166,6 +166,10 @@ TEST(KFbxReaderFbx6, ObjectsAndConnectionsBuildTheScene) {
     EXPECT_EQ(u, 2.0);
     EXPECT_EQ(v, 3.0);
     EXPECT_EQ(wood->GetVideo(), f.manager.FindVideo("Wood"));
+    EXPECT_EQ(wood->GetAlphaSource(), 2);
+    int left, top, right, bottom;
+    wood->GetCropping(left, top, right, bottom);
+    EXPECT_EQ(bottom, 4);
 }
 
 TEST(KFbxReaderFbx6, TakesComeFromAScanWithoutASummarySection) {
