@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "base/kalloc.h"
 #include "io/kfbxreaderfbx6.h"
+#include "io/kfbxwriterfbx6.h"
 #include "io/kstreamoptionsfbx.h"
+#include "model/kproperty.h"
 #include "scene/kfbxdeformer.h"
 #include "scene/kfbxmesh.h"
 #include "scene/kfbxnode.h"
@@ -203,6 +207,86 @@ TEST(KFbxReaderFbx6Corpus, DamagedFilesFailCleanly) {
             ReadBytes(copy);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What a read scene holds, as text: the tree with each node's attribute,
+// properties, geometry sizes and per-take key counts, then the materials,
+// textures and takes.
+void Describe(KFbxNode& node, std::string& out) {
+    out += node.GetName();
+    if (KFbxNodeAttribute* a = node.GetNodeAttribute()) out += std::string(":") + a->GetTypeName();
+    KObject& props = node.GetProperties();
+    for (int i = 0; i < props.GetPropertyCount(); ++i) {
+        KProperty* p = props.GetProperty(i);
+        if (p->GetFlag(ePropertyStateTransient)) continue;
+        out += std::string(" ") + p->GetName() + "=" + p->GetValueAsString().Buffer();
+    }
+    if (KFbxMesh* mesh = node.GetMesh())
+        out += " points=" + std::to_string(mesh->GetControlPointsCount()) +
+               " polygons=" + std::to_string(mesh->GetPolygonCount()) +
+               " layers=" + std::to_string(mesh->GetLayerCount()) +
+               " deformers=" + std::to_string(mesh->GetDeformerCount());
+    for (int t = 1; t < node.GetTakeNodeCount(); ++t) {
+        KTime start, stop;
+        const bool keys = node.GetTakeNode(t)->GetAnimationInterval(start, stop);
+        out += std::string(" take ") + node.GetTakeNodeName(t) + "=" +
+               (keys ? std::to_string(start.Get()) + ".." + std::to_string(stop.Get()) : "-");
+    }
+    out += "\n";
+    for (int i = 0; i < node.GetChildCount(); ++i) Describe(*node.GetChild(i), out);
+}
+
+std::string Describe(KFbxScene& scene) {
+    std::string out;
+    Describe(*scene.GetRootNode(), out);
+    out += "materials=" + std::to_string(scene.GetMaterialCount()) +
+           " textures=" + std::to_string(scene.GetTextureCount()) +
+           " takes=" + std::to_string(scene.GetTakeInfoCount()) +
+           " poses=" + std::to_string(scene.GetPoseCount());
+    return out;
+}
+
+bool ReadFile(const std::string& path, KFbxSdkManager& manager, KFbxScene*& scene) {
+    KFbxReaderFbx6 reader(manager);
+    scene = manager.CreateKFbxScene();
+    if (!reader.FileOpen(path.c_str())) return false;
+    KStreamOptionsFbx* options = reader.GetReadOptions(false);
+    return options && reader.Read(*scene, options);
+}
+
+// Each real file read, written back as ASCII and as binary and read again
+// gives the same scene.
+TEST(KFbxReaderFbx6Corpus, WrittenBackFilesReadTheSame) {
+    const std::vector<Entry> entries = LoadManifest();
+    if (entries.empty()) GTEST_SKIP() << "no corpus at " << CorpusDir();
+    const std::string copy = std::string(NVX_BINARY_DIR) + "/reader_corpus_copy.fbx";
+    for (const Entry& e : entries) {
+        if (e.version >= 7000) continue;
+        SCOPED_TRACE(e.name);
+        KFbxSdkManager manager;
+        KFbxScene* scene = nullptr;
+        ASSERT_TRUE(ReadFile((CorpusDir() / e.name).string(), manager, scene));
+        const std::string original = Describe(*scene);
+        for (int mode : {0, 1}) {
+            SCOPED_TRACE(mode ? "binary" : "ascii");
+            KFbxWriterFbx6 writer(manager, mode);
+            ASSERT_TRUE(writer.FileCreate(copy.c_str()));
+            KStreamOptions* options = writer.GetWriteOptions();
+            const bool written = writer.Write(*scene, options);
+            KDelete(options);
+            ASSERT_TRUE(written) << writer.GetError().GetLastErrorDetail();
+            ASSERT_TRUE(writer.FileClose());
+            KFbxSdkManager again;
+            KFbxScene* reread = nullptr;
+            ASSERT_TRUE(ReadFile(copy, again, reread));
+            EXPECT_EQ(Describe(*reread), original);
+        }
+    }
+    std::remove(copy.c_str());
 }
 
 }  // namespace
