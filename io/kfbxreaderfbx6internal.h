@@ -5,6 +5,7 @@
 
 #include "base/kblockarray.h"
 #include "base/kstring.h"
+#include "scene/kfbxlayerarray.h"
 
 class KFbx;
 class KFbxGeometry;
@@ -62,7 +63,7 @@ struct KFbxReaderObjectIndex {
 
   private:
     bool Grow();
-    KBlockArrayOf<KFbxReadObject> mObjects{256};
+    KFbxArray<KFbxReadObject> mObjects;     // grows geometrically
     KBlockArrayOf<int32_t> mBuckets{1024};  // object index + 1, 0 for empty
 };
 

@@ -1,4 +1,5 @@
 // Connections, takes and global settings of the FBX 6 reader.
+#include <algorithm>
 #include <cstring>
 
 #include "animation/kfbxtakenodecontainer.h"
@@ -89,17 +90,27 @@ namespace {
 struct KClusterOfSkin {
     KFbxReadObject* mCluster;
     KFbxReadObject* mSkin;
+    int mOrder;  // place among the connections
 };
 
-// Each geometry lists its skins, each followed by its clusters.
-bool AttachSkins(KFbxReaderObjectIndex& index, KBlockArrayOf<KClusterOfSkin>& pairs) {
+// Each geometry lists its skins in the order of the objects, each followed by
+// its clusters in the order of their connections. The pairs are sorted by
+// skin (entries of one index array, so their addresses follow the objects'
+// order) and walked once beside the objects.
+bool AttachSkins(KFbxReaderObjectIndex& index, KFbxArray<KClusterOfSkin>& pairs) {
+    std::sort(pairs.begin(), pairs.end(), [](const KClusterOfSkin& a, const KClusterOfSkin& b) {
+        return a.mSkin != b.mSkin ? a.mSkin < b.mSkin : a.mOrder < b.mOrder;
+    });
+    int next = 0;
     for (int i = 0; i < index.GetCount(); ++i) {
         KFbxReadObject& skin = index.Get(i);
+        const int first = next;
+        while (next < pairs.GetCount() && pairs[next].mSkin == &skin) ++next;
         if (!skin.mGeometry) continue;
         if (skin.mGeometry->AddDeformer(static_cast<KFbxDeformer*>(skin.mObject)) < 0) return false;
-        for (const KClusterOfSkin& p : pairs)
-            if (p.mSkin == &skin &&
-                skin.mGeometry->AddDeformer(static_cast<KFbxDeformer*>(p.mCluster->mObject)) < 0)
+        for (int k = first; k < next; ++k)
+            if (skin.mGeometry->AddDeformer(
+                    static_cast<KFbxDeformer*>(pairs[k].mCluster->mObject)) < 0)
                 return false;
     }
     return true;
@@ -115,7 +126,7 @@ bool KFbxReaderFbx6::ReadConnections() {
                Fail(eFileCorrupted, "Unreadable block", "Connections");
     }
     const int count = mFbx.FieldGetInstanceCount("Connect");
-    KBlockArrayOf<KClusterOfSkin> clusters(64);
+    KFbxArray<KClusterOfSkin> clusters;
     bool ok = true;
     for (int i = 0; i < count && mFbx.FieldReadBegin("Connect"); ++i) {
         KString type = mFbx.FieldReadString();
@@ -153,7 +164,7 @@ bool KFbxReaderFbx6::ReadConnections() {
         }
         if (IsKind(*src.mObject, eReadDeformer, KFbxDeformer::eCLUSTER) &&
             IsKind(*dst.mObject, eReadDeformer, KFbxDeformer::eSKIN)) {
-            if (clusters.Add(KClusterOfSkin{src.mObject, dst.mObject}) < 0) {
+            if (clusters.Add(KClusterOfSkin{src.mObject, dst.mObject, i}) < 0) {
                 ok = Fail(eUnidentifiedError, "Out of memory reading connection", names[0]);
                 break;
             }
