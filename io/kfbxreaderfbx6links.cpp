@@ -36,9 +36,13 @@ KFbxGeometry* GeometryOf(KFbxNode& node) {
     return nullptr;
 }
 
+// Properties link to the properties object of the object at the other end
+// (what object-reference properties accept), else to the object itself.
 KPlug* PlugOf(const KEnd& end) {
     if (end.mProperty) return end.mProperty;
-    return end.mObject ? end.mObject->mObject : nullptr;
+    if (!end.mObject) return nullptr;
+    if (end.mObject->mProperties) return end.mObject->mProperties;
+    return end.mObject->mObject;
 }
 
 }  // namespace

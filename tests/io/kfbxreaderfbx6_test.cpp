@@ -555,3 +555,23 @@ TEST(KFbxReaderFbx6, ConstantTransformKeysAreReducedOnlyWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KFbxReaderFbx6, PropertyConnectionsFindThePropertyByName) {
+    Fixture f(
+        "Objects:  {\n  Model: \"Model::Eye\", \"Null\" {\n  }\n"
+        "  Model: \"Model::Target\", \"Null\" {\n  }\n}\n"
+        "Connections:  {\n"
+        "  Connect: \"OP\", \"Model::Target\", \"Model::Eye\", \"LookAtProperty\"\n"
+        "  Connect: \"OP\", \"Model::Target\", \"Model::Eye\", \"NoSuchProperty\"\n"
+        "  Connect: \"PP\", \"Model::Target\", \"Visibility\", \"Model::Nobody\", \"Visibility\"\n"
+        "  Connect: \"XX\", \"Model::Target\", \"Model::Eye\"\n"
+        "}\n");
+    ASSERT_TRUE(f.Read()) << f.reader.GetError().GetLastErrorDetail();
+    EXPECT_EQ(f.manager.FindNode("Eye")->GetTarget(), f.manager.FindNode("Target"));
+    // A missing property, a missing object and an unknown record type.
+    EXPECT_EQ(f.reader.GetMendCount(), 3);
+}
+
+}  // namespace
