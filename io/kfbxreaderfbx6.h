@@ -24,6 +24,9 @@ class KFbxObject;
 class KObject;
 class KStreamOptionsFbx;
 struct KFbxReaderObjectIndex;
+struct KFbxReadClusterPair;
+template <class T>
+class KFbxArray;
 
 class KFbxReaderFbx6 : public KFbxReader {
   public:
@@ -68,6 +71,8 @@ class KFbxReaderFbx6 : public KFbxReader {
     bool ReadDefinitions();
     bool ReadObjects(KFbxScene& scene);
     bool ReadConnections();
+    // One Connect record; clusters under skins are gathered in `clusters`.
+    bool ReadConnection(int order, KFbxArray<KFbxReadClusterPair>& clusters);
     bool ReadGlobalSettings(KFbxScene& scene);
     bool ReadTakes(KFbxScene& scene);
     bool ReadTakeObjects(const char* takeName);

@@ -46,6 +46,13 @@ struct KFbxReadObject {
     KFbxGeometry* mGeometry = nullptr;
 };
 
+// A cluster connected under a skin, with the place of its connection.
+struct KFbxReadClusterPair {
+    KFbxReadObject* mCluster;
+    KFbxReadObject* mSkin;
+    int mOrder;
+};
+
 // Objects by full name; the first object made under a name is the one found.
 struct KFbxReaderObjectIndex {
     KFbxReaderObjectIndex() = default;

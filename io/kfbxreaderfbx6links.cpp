@@ -91,20 +91,15 @@ bool ConnectObjects(KFbxReadObject& src, KFbxReadObject& dst, bool& cycle) {
 
 namespace {
 
-struct KClusterOfSkin {
-    KFbxReadObject* mCluster;
-    KFbxReadObject* mSkin;
-    int mOrder;  // place among the connections
-};
-
 // Each geometry lists its skins in the order of the objects, each followed by
 // its clusters in the order of their connections. The pairs are sorted by
 // skin (entries of one index array, so their addresses follow the objects'
 // order) and walked once beside the objects.
-bool AttachSkins(KFbxReaderObjectIndex& index, KFbxArray<KClusterOfSkin>& pairs) {
-    std::sort(pairs.begin(), pairs.end(), [](const KClusterOfSkin& a, const KClusterOfSkin& b) {
-        return a.mSkin != b.mSkin ? a.mSkin < b.mSkin : a.mOrder < b.mOrder;
-    });
+bool AttachSkins(KFbxReaderObjectIndex& index, KFbxArray<KFbxReadClusterPair>& pairs) {
+    std::sort(pairs.begin(), pairs.end(),
+              [](const KFbxReadClusterPair& a, const KFbxReadClusterPair& b) {
+                  return a.mSkin != b.mSkin ? a.mSkin < b.mSkin : a.mOrder < b.mOrder;
+              });
     int next = 0;
     for (int i = 0; i < index.GetCount(); ++i) {
         KFbxReadObject& skin = index.Get(i);
@@ -122,6 +117,74 @@ bool AttachSkins(KFbxReaderObjectIndex& index, KFbxArray<KClusterOfSkin>& pairs)
 
 }  // namespace
 
+namespace {
+
+// One Connect record: its type and the names of its ends.
+struct KConnectRecord {
+    KString mType;
+    KString mNames[4];
+    bool mSrcProperty = false;
+    bool mDstProperty = false;
+};
+
+void ReadConnectRecord(KFbx& fbx, KConnectRecord& r) {
+    r.mType = fbx.FieldReadString();
+    r.mSrcProperty = r.mType == "PO" || r.mType == "PP";
+    r.mDstProperty = r.mType == "OP" || r.mType == "PP";
+    const int values = 2 + r.mSrcProperty + r.mDstProperty;
+    for (int v = 0; v < values; ++v) r.mNames[v] = fbx.FieldReadString();
+}
+
+// Finds both ends; answers null, or the mend text when the record is left
+// out (`name` then names what is missing).
+const char* ResolveEnds(KFbxReaderObjectIndex& index, const KConnectRecord& r, KEnd& src, KEnd& dst,
+                        const char*& name) {
+    name = r.mType;
+    if (r.mType != "OO" && !r.mSrcProperty && !r.mDstProperty)
+        return "Connection of unknown type left out:";
+    const char* dstName = r.mNames[r.mSrcProperty ? 2 : 1];
+    src.mObject = index.Find(r.mNames[0]);
+    dst.mObject = index.Find(dstName);
+    name = src.mObject ? dstName : r.mNames[0].Buffer();
+    if (!src.mObject || !dst.mObject) return "Connection to a missing object left out:";
+    if (r.mSrcProperty && src.mObject->mProperties)
+        src.mProperty = src.mObject->mProperties->FindProperty(r.mNames[1]);
+    if (r.mDstProperty && dst.mObject->mProperties)
+        dst.mProperty = dst.mObject->mProperties->FindProperty(r.mNames[r.mSrcProperty ? 3 : 2]);
+    name = r.mNames[0];
+    if ((r.mSrcProperty && !src.mProperty) || (r.mDstProperty && !dst.mProperty))
+        return "Connection to a missing property left out:";
+    return nullptr;
+}
+
+}  // namespace
+
+// One record: property links, a cluster under its skin (kept for later), or
+// objects joined by their kinds.
+bool KFbxReaderFbx6::ReadConnection(int order, KFbxArray<KFbxReadClusterPair>& clusters) {
+    KConnectRecord r;
+    ReadConnectRecord(mFbx, r);
+    KEnd src, dst;
+    const char* name = nullptr;
+    if (const char* mend = ResolveEnds(*mIndex, r, src, dst, name)) {
+        Mend(mend, name);
+        return true;
+    }
+    if (r.mSrcProperty || r.mDstProperty) {
+        KPlug* a = PlugOf(src);
+        if (!a || !a->ConnectDst(PlugOf(dst))) Mend("Connection refused:", name);
+        return true;
+    }
+    if (IsKind(*src.mObject, eReadDeformer, KFbxDeformer::eCLUSTER) &&
+        IsKind(*dst.mObject, eReadDeformer, KFbxDeformer::eSKIN))
+        return clusters.Add(KFbxReadClusterPair{src.mObject, dst.mObject, order}) >= 0 ||
+               Fail(eUnidentifiedError, "Out of memory reading connection", name);
+    bool cycle = false;
+    if (!ConnectObjects(*src.mObject, *dst.mObject, cycle))
+        Mend(cycle ? "Connection closing a cycle refused:" : "Connection refused:", name);
+    return true;
+}
+
 bool KFbxReaderFbx6::ReadConnections() {
     if (!mFbx.FieldReadBegin("Connections", 0)) return true;
     if (!mFbx.FieldReadBlockBegin()) {
@@ -130,53 +193,11 @@ bool KFbxReaderFbx6::ReadConnections() {
                Fail(eFileCorrupted, "Unreadable block", "Connections");
     }
     const int count = mFbx.FieldGetInstanceCount("Connect");
-    KFbxArray<KClusterOfSkin> clusters;
+    KFbxArray<KFbxReadClusterPair> clusters;
     bool ok = true;
-    for (int i = 0; i < count && mFbx.FieldReadBegin("Connect"); ++i) {
-        KString type = mFbx.FieldReadString();
-        const bool srcProperty = type == "PO" || type == "PP";
-        const bool dstProperty = type == "OP" || type == "PP";
-        KString names[4];
-        const int values = 2 + srcProperty + dstProperty;
-        for (int v = 0; v < values; ++v) names[v] = mFbx.FieldReadString();
+    for (int i = 0; ok && i < count && mFbx.FieldReadBegin("Connect"); ++i) {
+        ok = ReadConnection(i, clusters);
         mFbx.FieldReadEnd();
-        if (type != "OO" && !srcProperty && !dstProperty) {
-            Mend("Connection of unknown type left out:", type);
-            continue;
-        }
-        KEnd src, dst;
-        src.mObject = mIndex->Find(names[0]);
-        dst.mObject = mIndex->Find(names[srcProperty ? 2 : 1]);
-        if (!src.mObject || !dst.mObject) {
-            Mend("Connection to a missing object left out:",
-                 src.mObject ? names[srcProperty ? 2 : 1] : names[0]);
-            continue;
-        }
-        if (srcProperty && src.mObject->mProperties)
-            src.mProperty = src.mObject->mProperties->FindProperty(names[1]);
-        if (dstProperty && dst.mObject->mProperties)
-            dst.mProperty = dst.mObject->mProperties->FindProperty(names[values - 1]);
-        if ((srcProperty && !src.mProperty) || (dstProperty && !dst.mProperty)) {
-            Mend("Connection to a missing property left out:", names[0]);
-            continue;
-        }
-        if (srcProperty || dstProperty) {
-            KPlug* a = PlugOf(src);
-            KPlug* b = PlugOf(dst);
-            if (!a || !a->ConnectDst(b)) Mend("Connection refused:", names[0]);
-            continue;
-        }
-        if (IsKind(*src.mObject, eReadDeformer, KFbxDeformer::eCLUSTER) &&
-            IsKind(*dst.mObject, eReadDeformer, KFbxDeformer::eSKIN)) {
-            if (clusters.Add(KClusterOfSkin{src.mObject, dst.mObject, i}) < 0) {
-                ok = Fail(eUnidentifiedError, "Out of memory reading connection", names[0]);
-                break;
-            }
-            continue;
-        }
-        bool cycle = false;
-        if (!ConnectObjects(*src.mObject, *dst.mObject, cycle))
-            Mend(cycle ? "Connection closing a cycle refused:" : "Connection refused:", names[0]);
     }
     mFbx.FieldReadBlockEnd();
     mFbx.FieldReadEnd();
