@@ -575,3 +575,30 @@ TEST(KFbxReaderFbx6, PropertyConnectionsFindThePropertyByName) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stated counts far beyond the values present are never trusted: reading
+// such a file allocates only for the values there and finishes quickly.
+TEST(KFbxReaderFbx6, HugeStatedCountsAreNotTrusted) {
+    Fixture f(
+        "Definitions:  {\n  Count: 2000000000\n"
+        "  ObjectType: \"Model\" {\n    Count: 2000000000\n  }\n}\n"
+        "Objects:  {\n  Model: \"Model::Ball\", \"Mesh\" {\n    Vertices: 0,0,0\n"
+        "    PolygonVertexIndex: 0,0,-1\n  }\n"
+        "  Pose: \"Pose::P\", \"BindPose\" {\n    NbPoseNodes: 2000000000\n  }\n}\n"
+        "Version5:  {\n  ShadowPlanes:  {\n    Count: 2000000000\n  }\n}\n"
+        "Takes:  {\n  Take: \"T\" {\n    Model: \"Model::Ball\" {\n"
+        "      Channel: \"Transform\" {\n        Channel: \"T\" {\n          Channel: \"X\" {\n"
+        "            Default: 0\n            KeyVer: 4005\n            KeyCount: 2000000000\n"
+        "            Key: 0,1,L\n          }\n        }\n      }\n    }\n  }\n}\n");
+    ASSERT_TRUE(f.Open());
+    f.reader.Read(*f.scene, f.options);
+    KFbxNode* ball = f.manager.FindNode("Ball");
+    ASSERT_NE(ball, nullptr);
+    EXPECT_EQ(ball->GetMesh()->GetControlPointsCount(), 1);
+    EXPECT_EQ(f.scene->GetPose(0)->GetCount(), 0);
+    EXPECT_EQ(f.scene->GetGlobalLightSettings().GetShadowPlaneCount(), 0);
+}
+
+}  // namespace
