@@ -49,7 +49,7 @@ int ForEachTuple(KFbx& fbx, int width, Put put) {
     constexpr int kChunk = 3 * 4 * 256;  // a multiple of every width used
     double buffer[kChunk];
     int held = 0, index = 0;
-    while (fbx.FieldGetRemainingValueCount() > 0) {
+    for (;;) {
         const int got = KFbxReadDoubles(fbx, buffer + held, kChunk - held);
         if (got < 1) break;
         held += got;

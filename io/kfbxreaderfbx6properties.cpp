@@ -49,17 +49,19 @@ namespace {
 // others. Answers the number read.
 template <class T, class ReadRun, class ReadOne>
 int ReadRuns(KFbx& fbx, T* out, int n, char fastType, ReadRun readRun, ReadOne readOne) {
+    // The run length tells both the type's extent and the end of the values
+    // (0), so the remaining count, which walks the values, is not asked.
     int done = 0;
-    while (done < n && fbx.FieldGetRemainingValueCount() > 0) {
+    while (done < n) {
+        const int run = fbx.FieldGetValueRunLength(n - done);
+        if (run < 1) break;
         const char type = fbx.FieldGetValueType();
         if (type == fastType || type == 'S') {
-            int run = fbx.FieldGetValueRunLength(n - done);
-            if (run < 1) run = 1;
             const int got = readRun(out + done, run);
             if (got < 1) break;
             done += got;
         } else {
-            out[done++] = readOne();
+            for (int k = 0; k < run; ++k) out[done++] = readOne();
         }
     }
     return done;
