@@ -602,3 +602,32 @@ TEST(KFbxReaderFbx6, HugeStatedCountsAreNotTrusted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KFbxReaderFbx6, AProtectedFileNeedsItsPassword) {
+    KFbx writer;
+    writer.SetPassword("secret");
+    ASSERT_TRUE(writer.ProjectCreateMemory(true, true));
+    writer.FieldWriteBegin("Objects");
+    writer.FieldWriteBlockBegin();
+    writer.FieldWriteBlockEnd();
+    writer.FieldWriteEnd();
+    ASSERT_TRUE(writer.ProjectClose());
+    size_t size = 0;
+    const uint8_t* bytes = writer.GetMemoryResult(&size);
+    const std::string file(reinterpret_cast<const char*>(bytes), size);
+
+    KFbxSdkManager manager;
+    KFbxReaderFbx6 reader(manager);
+    reader.SetPassword("guess");
+    EXPECT_FALSE(reader.FileOpenMemory(file.data(), file.size()));
+    EXPECT_EQ(reader.GetError().GetLastErrorID(), KFbxReader::eWrongPassword);
+    reader.SetPassword("secret");
+    ASSERT_TRUE(reader.FileOpenMemory(file.data(), file.size()))
+        << reader.GetError().GetLastErrorDetail();
+    KFbxScene* scene = manager.CreateKFbxScene();
+    EXPECT_TRUE(reader.Read(*scene, reader.GetReadOptions(false)));
+}
+
+}  // namespace
