@@ -82,17 +82,13 @@ KFbxNodeAttribute* MakeSkeleton(KFbxSdkManager& manager, const char* subType) {
 }
 
 // The attribute a model's sub-type names, made empty; null for a sub-type
-// with no attribute here (the node is then read without one). `known` tells
-// whether the sub-type was recognised at all.
-KFbxNodeAttribute* MakeAttribute(KFbxSdkManager& manager, const char* subType, bool& known) {
-    known = true;
+// with no attribute (the node is then read without one).
+KFbxNodeAttribute* MakeAttribute(KFbxSdkManager& manager, const char* subType) {
     if (Is(subType, "Null")) return manager.CreateKFbxNull();
     if (Is(subType, "Optical")) return manager.CreateKFbxOpticalReference();
     if (KFbxNodeAttribute* a = MakeMarker(manager, subType)) return a;
     if (KFbxNodeAttribute* a = MakeSkeleton(manager, subType)) return a;
-    if (KFbxNodeAttribute* a = KFbxMakeGeometryAttribute(manager, subType)) return a;
-    known = false;
-    return nullptr;
+    return KFbxMakeGeometryAttribute(manager, subType);
 }
 
 // The skeleton and marker values kept in the older Properties block.
@@ -165,10 +161,9 @@ bool ReadModel(KFbxObjectReadContext& c, const char* fullName, const char* subTy
             return ReadSceneNode(c, producer, fullName);
     KFbxNode* node = c.mManager.CreateKFbxNode(NameOnly(fullName));
     if (!node) return OutOfMemory(c, fullName);
-    bool known = false;
     KFbxNodeAttribute* attribute = nullptr;
     if (c.mOptions.GetOption(KStreamOptionsFbx::eNodeAttributes))
-        attribute = MakeAttribute(c.mManager, subType, known);
+        attribute = MakeAttribute(c.mManager, subType);
     if (attribute) node->SetNodeAttribute(attribute);
     KObject* first = attribute ? attribute->GetProperties() : nullptr;
     if (!KFbxReadProperties60(c.mFbx, node->GetProperties(), node, first))
