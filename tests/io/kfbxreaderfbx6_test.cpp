@@ -631,3 +631,50 @@ TEST(KFbxReaderFbx6, AProtectedFileNeedsItsPassword) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KFbxReaderFbx6, EachModelSubTypeMakesItsAttribute) {
+    struct Case {
+        const char* subType;
+        KFbxNodeAttribute::EAttributeType type;
+        const char* typeName;  // the attribute's own name for it
+    };
+    const Case cases[] = {
+        {"Null", KFbxNodeAttribute::eNULL, "Null"},
+        {"Marker", KFbxNodeAttribute::eMARKER, "Marker"},
+        {"OpticalMarker", KFbxNodeAttribute::eMARKER, "OpticalMarker"},
+        {"IKEffector", KFbxNodeAttribute::eMARKER, "IKEffector"},
+        {"FKEffector", KFbxNodeAttribute::eMARKER, "FKEffector"},
+        {"Root", KFbxNodeAttribute::eSKELETON, "Root"},
+        {"Limb", KFbxNodeAttribute::eSKELETON, "Limb"},
+        {"LimbNode", KFbxNodeAttribute::eSKELETON, "LimbNode"},
+        {"Mesh", KFbxNodeAttribute::eMESH, "Mesh"},
+        {"Light", KFbxNodeAttribute::eLIGHT, "Light"},
+        {"Camera", KFbxNodeAttribute::eCAMERA, "Camera"},
+        {"Optical", KFbxNodeAttribute::eOPTICAL_REFERENCE, "Optical"},
+        {"SomethingNew", KFbxNodeAttribute::eUNIDENTIFIED, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subType);
+        Fixture f(std::string("Objects:  {\n  Model: \"Model::It\", \"") + c.subType +
+                  "\" {\n    Properties60:  {\n"
+                  "      Property: \"Size\", \"double\", \"\",42\n    }\n  }\n}\n");
+        ASSERT_TRUE(f.Read()) << f.reader.GetError().GetLastErrorDetail();
+        KFbxNodeAttribute* a = f.manager.FindNode("It")->GetNodeAttribute();
+        if (!c.typeName) {
+            EXPECT_EQ(a, nullptr);
+            continue;
+        }
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->GetAttributeType(), c.type);
+        EXPECT_STREQ(a->GetTypeName(), c.typeName);
+        // A property of the attribute is read into the attribute, not the node.
+        if (a->GetProperties() && a->GetProperties()->FindProperty("Size")) {
+            EXPECT_EQ(a->GetProperties()->FindProperty("Size")->GetValueAsDouble(), 42.0);
+            EXPECT_EQ(f.NodeProperty("It", "Size"), nullptr);
+        }
+    }
+}
+
+}  // namespace
