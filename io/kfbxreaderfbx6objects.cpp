@@ -179,8 +179,10 @@ bool ReadModel(KFbxObjectReadContext& c, const char* fullName, const char* subTy
 bool ReadMaterial(KFbxObjectReadContext& c, const char* fullName) {
     KFbxMaterial* material = c.mManager.CreateKFbxMaterial(NameOnly(fullName));
     if (!material) return OutOfMemory(c, fullName);
-    material->SetShadingModel(c.mFbx.FieldReadS("ShadingModel", "Phong"));
-    material->SetMultiLayer(c.mFbx.FieldReadI("MultiLayer", 0));
+    // Absent fields keep the material's defaults.
+    const KString model(material->GetShadingModel());
+    material->SetShadingModel(KString(c.mFbx.FieldReadS("ShadingModel", model)));
+    material->SetMultiLayer(c.mFbx.FieldReadI("MultiLayer", material->GetMultiLayer()));
     if (!KFbxReadProperties60(c.mFbx, material->GetProperties(), material))
         return c.mReader.Fail(KFbxReader::eFileCorrupted, "Unreadable properties of", fullName);
     c.mScene.AddMaterial(material);
