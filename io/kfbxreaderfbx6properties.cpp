@@ -207,23 +207,80 @@ void KFbxReadPropertyValue(KFbx& fbx, KProperty& property, int kind) {
 
 namespace {
 
-KProperty* FindOrCreate(KObject& owner, KFbxObject* object, KObject* first, const char* name,
-                        const KDataType* type, int kind, bool animatable, bool user) {
-    if (first)
-        if (KProperty* p = first->FindProperty(name)) return p;
-    if (KProperty* p = owner.FindProperty(name)) return p;
-    if (object && object->GetPropertyHandler() == &owner) {
-        KFbxPropertyRef* ref = object->CreateProperty(name, type, kind, animatable, user);
-        return ref ? ref->GetProperty() : nullptr;
+// The properties of one owner by name, for the records of one block: a small
+// hash table of each name's first property, so that a block of n records
+// costs n look-ups rather than n scans. Owners with more properties than the
+// table holds are scanned instead.
+class KPropertyTable {
+  public:
+    explicit KPropertyTable(KObject* owner) : mOwner(owner) {
+        for (int16_t& slot : mSlots) slot = 0;
+        mUsable = owner && owner->GetPropertyCount() <= kSlots / 2;
+        for (int i = 0; mUsable && i < owner->GetPropertyCount(); ++i) Add(i);
     }
-    uint32_t flags = (animatable ? uint32_t{ePropertyAnimatable} : 0u) |
-                     (user ? uint32_t{ePropertyUserDefined} : 0u);
-    return owner.CreateProperty(name, type, kind, flags);
+    // The first property of that name, or null.
+    KProperty* Find(const char* name) const {
+        if (!mOwner) return nullptr;
+        if (!mUsable) return mOwner->FindProperty(name);
+        for (uint32_t at = Hash(name);; at = (at + 1) % kSlots) {
+            if (mSlots[at] == 0) return nullptr;
+            KProperty* p = mOwner->GetProperty(mSlots[at] - 1);
+            if (std::strcmp(p->GetName(), name) == 0) return p;
+        }
+    }
+    // The owner's last property was just made: it joins the table.
+    void Appended() {
+        const int count = mOwner->GetPropertyCount();
+        if (mUsable && count > kSlots / 2) mUsable = false;
+        if (mUsable) Add(count - 1);
+    }
+
+  private:
+    static constexpr int kSlots = 256;
+    static uint32_t Hash(const char* name) { return HashName(name) % kSlots; }
+    void Add(int index) {
+        const char* name = mOwner->GetProperty(index)->GetName();
+        for (uint32_t at = Hash(name);; at = (at + 1) % kSlots) {
+            if (mSlots[at] == 0) {
+                mSlots[at] = static_cast<int16_t>(index + 1);
+                return;
+            }
+            // A later property of a name already held is never the one found.
+            if (std::strcmp(mOwner->GetProperty(mSlots[at] - 1)->GetName(), name) == 0) return;
+        }
+    }
+    KObject* mOwner;
+    bool mUsable;
+    int16_t mSlots[kSlots];
+};
+
+struct KPropertyOwners {
+    KObject& mOwner;
+    KFbxObject* mObject;
+    KPropertyTable mFirst;  // the attribute's properties, looked up first
+    KPropertyTable mOwn;
+};
+
+KProperty* FindOrCreate(KPropertyOwners& o, const char* name, const KDataType* type, int kind,
+                        bool animatable, bool user) {
+    if (KProperty* p = o.mFirst.Find(name)) return p;
+    if (KProperty* p = o.mOwn.Find(name)) return p;
+    KProperty* made = nullptr;
+    if (o.mObject && o.mObject->GetPropertyHandler() == &o.mOwner) {
+        KFbxPropertyRef* ref = o.mObject->CreateProperty(name, type, kind, animatable, user);
+        made = ref ? ref->GetProperty() : nullptr;
+    } else {
+        uint32_t flags = (animatable ? uint32_t{ePropertyAnimatable} : 0u) |
+                         (user ? uint32_t{ePropertyUserDefined} : 0u);
+        made = o.mOwner.CreateProperty(name, type, kind, flags);
+    }
+    if (made) o.mOwn.Appended();
+    return made;
 }
 
 // One Property record: name, type name, flags, value(s), then for user
 // properties the enumeration list or the limits.
-void ReadPropertyRecord(KFbx& fbx, KObject& owner, KFbxObject* object, KObject* first) {
+void ReadPropertyRecord(KFbx& fbx, KPropertyOwners& owners) {
     KString name = fbx.FieldReadString();
     KString typeName = fbx.FieldReadString();
     KString flags = fbx.FieldReadString();
@@ -233,7 +290,7 @@ void ReadPropertyRecord(KFbx& fbx, KObject& owner, KFbxObject* object, KObject* 
     const KDataType* type = animatable ? KDataType::Find(typeName) : nullptr;
     const int kind =
         animatable ? KProperty::KindFromDataType(type) : KPropertyKindFromName(typeName);
-    KProperty* property = FindOrCreate(owner, object, first, name, type, kind, animatable, user);
+    KProperty* property = FindOrCreate(owners, name, type, kind, animatable, user);
     if (!property) return;
     KFbxReadPropertyValue(fbx, *property, property->GetValueKind());
     if (flags.Find('+') >= 0) property->SetFlag(ePropertyStateAnimated, true);
@@ -269,8 +326,9 @@ bool KFbxReadProperties60(KFbx& fbx, KObject& owner, KFbxObject* object, KObject
     }
     const int count = fbx.FieldGetInstanceCount("Property");
     if (count == 0) ReadPropertyFields(fbx, owner, first);
+    KPropertyOwners owners{owner, object, KPropertyTable(first), KPropertyTable(&owner)};
     for (int i = 0; i < count && fbx.FieldReadBegin("Property"); ++i) {
-        ReadPropertyRecord(fbx, owner, object, first);
+        ReadPropertyRecord(fbx, owners);
         fbx.FieldReadEnd();
     }
     fbx.FieldReadBlockEnd();
