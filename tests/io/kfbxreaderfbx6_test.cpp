@@ -2,13 +2,16 @@
 // connections, takes, global settings, the content summary and failures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "animation/kfbxtakenodecontainer.h"
 #include "animation/kfcurve.h"
 #include "animation/kfcurvenode.h"
+#include "base/kalloc.h"
 #include "io/kfbxreaderfbx6.h"
+#include "io/kfbxwriterfbx6.h"
 #include "io/kstreamoptionsfbx.h"
 #include "model/kproperty.h"
 #include "scene/kfbxcamera.h"
@@ -675,6 +678,49 @@ TEST(KFbxReaderFbx6, EachModelSubTypeMakesItsAttribute) {
             EXPECT_EQ(f.NodeProperty("It", "Size"), nullptr);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A binary file has a summary section: the take list and the counts come
+// from it.
+TEST(KFbxReaderFbx6, BinaryFilesAnswerFromTheirSummarySection) {
+    const std::string path = std::string(NVX_BINARY_DIR) + "/reader_summary.fbx";
+    {
+        KFbxSdkManager manager;
+        KFbxScene* scene = manager.CreateKFbxScene();
+        KFbxNode* node = manager.CreateKFbxNode("One");
+        scene->GetRootNode()->AddChild(node);
+        KFbxTakeInfo walk;
+        walk.mName = "Walk";
+        walk.mDescription = "slow";
+        ASSERT_TRUE(scene->SetTakeInfo(walk));
+        KFbxWriterFbx6 writer(manager, 1);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()));
+        KStreamOptions* options = writer.GetWriteOptions();
+        const bool written = writer.Write(*scene, options);
+        KDelete(options);
+        ASSERT_TRUE(written);
+        ASSERT_TRUE(writer.FileClose());
+    }
+    KFbxSdkManager manager;
+    KFbxReaderFbx6 reader(manager);
+    ASSERT_TRUE(reader.FileOpen(path.c_str())) << reader.GetError().GetLastErrorDetail();
+    KStreamOptionsFbx* options = reader.GetReadOptions(false);
+    ASSERT_NE(options, nullptr);
+    ASSERT_EQ(options->GetTakeCount(), 1);
+    EXPECT_STREQ(options->GetTake(0)->mName.Buffer(), "Walk");
+    EXPECT_STREQ(options->GetTake(0)->mDescription.Buffer(), "slow");
+    // The model count is the writer's (it counts the scene's own cameras too).
+    EXPECT_GE(options->GetCount(KStreamOptionsFbx::eModelCount), 1);
+    // The scene still reads from section 0 after the summary was read.
+    KFbxScene* scene = manager.CreateKFbxScene();
+    ASSERT_TRUE(reader.Read(*scene, options)) << reader.GetError().GetLastErrorDetail();
+    EXPECT_EQ(scene->GetNodeCount(), 1);
+    reader.FileClose();
+    std::remove(path.c_str());
 }
 
 }  // namespace
