@@ -14,7 +14,13 @@
 //            parent's heap does not mask the growth: the toolkit's live
 //            allocations (through the allocation hooks) and the process's
 //            resident-set growth (VmHWM at the end less VmRSS at the start;
-//            mapped file pages count as they are touched)
+//            mapped file pages count as they are touched), with the anonymous
+//            part of the resident set at the end (the scene without the
+//            file's pages) beside it
+// Memory counters: toolkit_peak_vs_file, toolkit_held_vs_file (at the end),
+// rss_growth_vs_file (VmHWM), maxrss_growth_vs_file (ru_maxrss, the same
+// figure through getrusage) and anon_end_vs_file. The times of the memory
+// runs are not figures (the work happens in the children).
 // Times are thread CPU times (steadier than wall time on a shared machine).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -398,9 +404,11 @@ bool Walk(const std::string& path, double* sum) {
 
 // Imports the file into a new scene of its own manager (kept by the caller
 // so that destroying it is not timed).
-bool Import(const std::string& path, std::unique_ptr<KFbxSdkManager>& manager) {
+bool Import(const std::string& path, std::unique_ptr<KFbxSdkManager>& manager,
+            KFbxScene** imported = nullptr) {
     manager = std::make_unique<KFbxSdkManager>();
     KFbxScene* scene = manager->CreateKFbxScene();
+    if (imported) *imported = scene;
     KFbxImporter* importer = CreateKFbxImporter(*manager);
     if (!scene || !importer) return false;
     bool ok = importer->Initialize(path.c_str()) && importer->Import(*scene);
@@ -410,6 +418,29 @@ bool Import(const std::string& path, std::unique_ptr<KFbxSdkManager>& manager) {
                 importer->GetError().GetLastErrorDetail());
     DestroyKFbxImporter(*manager, importer);
     return ok;
+}
+
+// Whether an imported scene holds all of the content: every mesh with its
+// points, corners, normals and UVs, and every curve with its keys.
+bool Complete(KFbxScene& scene) {
+    KFbxNode* root = scene.GetRootNode();
+    if (!root || root->GetChildCount() != kMeshes) return false;
+    scene.SetCurrentTake(kTake);
+    for (int m = 0; m < kMeshes; ++m) {
+        KFbxNode* node = root->GetChild(m);
+        auto* mesh = dynamic_cast<KFbxMesh*>(node->GetNodeAttribute());
+        if (!mesh || mesh->GetControlPointsCount() != kPoints ||
+            mesh->GetPolygonVertexCount() != kCorners || mesh->GetNormalsCount() != kPoints ||
+            mesh->GetTextureUVCount() != kPoints)
+            return false;
+        for (int channel = 0; channel < 3; ++channel)
+            for (int component = 0; component < 3; ++component) {
+                KFCurve* curve =
+                    node->GetTransformCurve(KFbxNode::EChannel(channel), component, false);
+                if (!curve || curve->KeyGetCount() != kKeys) return false;
+            }
+    }
+    return true;
 }
 
 void SetFileCounters(benchmark::State& state, size_t bytes) {
@@ -432,9 +463,11 @@ void ImportBench(benchmark::State& state, bool binary) {
     const std::string& path = Input(binary);
     for (auto _ : state) {
         std::unique_ptr<KFbxSdkManager> manager;
+        KFbxScene* scene = nullptr;
         double t0 = Now();
-        if (!Import(path, manager)) state.SkipWithError("import failed");
+        if (!Import(path, manager, &scene)) state.SkipWithError("import failed");
         state.SetIterationTime(Now() - t0);
+        if (scene && !Complete(*scene)) state.SkipWithError("the imported scene lacks content");
         manager.reset();
     }
     SetFileCounters(state, FileSize(path));
@@ -513,9 +546,11 @@ size_t StatusBytes(const char* key) {
 
 struct ChildPeak {
     bool ok = false;
+    size_t hookHeld = 0;      // toolkit live allocations at the end (the scene)
     size_t hookPeak = 0;      // toolkit live allocations (hooked runs)
     size_t rssGrowth = 0;     // VmHWM at the end less VmRSS at the start
     size_t maxrssGrowth = 0;  // ru_maxrss at the end less VmRSS at the start
+    size_t anonGrowth = 0;    // RssAnon at the end less RssAnon at the start
 };
 
 // Runs the walk or the import in a forked child; with `hook`, the toolkit's
@@ -531,7 +566,7 @@ ChildPeak RunInChild(const std::string& path, bool import, bool hook) {
     if (pid == 0) {
         close(fds[0]);
         ChildPeak r;
-        size_t start = StatusBytes("VmRSS:");
+        size_t start = StatusBytes("VmRSS:"), anonStart = StatusBytes("RssAnon:");
         if (hook) KSetAllocationFunctions(CountMalloc, CountCalloc, CountRealloc, CountFree);
         // The scene of an import is left alive until exit, so that the peak
         // is read while it is still held.
@@ -540,6 +575,9 @@ ChildPeak RunInChild(const std::string& path, bool import, bool hook) {
         r.ok = import ? Import(path, manager) : Walk(path, &sum);
         benchmark::DoNotOptimize(sum);
         r.hookPeak = gPeak;
+        r.hookHeld = gLive;
+        size_t anon = StatusBytes("RssAnon:");
+        r.anonGrowth = anon > anonStart ? anon - anonStart : 0;
         size_t hwm = StatusBytes("VmHWM:");
         rusage ru{};
         getrusage(RUSAGE_SELF, &ru);
@@ -574,8 +612,10 @@ void PeakBench(benchmark::State& state, bool binary, bool import) {
     }
     state.counters["MB"] = double(bytes) / 1e6;
     state.counters["toolkit_peak_vs_file"] = double(hooked.hookPeak) / double(bytes);
+    state.counters["toolkit_held_vs_file"] = double(hooked.hookHeld) / double(bytes);
     state.counters["rss_growth_vs_file"] = double(rss.rssGrowth) / double(bytes);
     state.counters["maxrss_growth_vs_file"] = double(rss.maxrssGrowth) / double(bytes);
+    state.counters["anon_end_vs_file"] = double(rss.anonGrowth) / double(bytes);
 }
 
 void BM_PeakWalkBinary(benchmark::State& s) {
