@@ -312,10 +312,14 @@ class BinaryReader final : public KFbxEncodingReader {
         const uint8_t* p = l.cursor;
         const uint8_t type = *p;
         uint32_t k = 0;
-        while (k < want && *p == type) {  // every size was checked when the level was parsed
-            p += KFbxBinaryValueSize(p, l.selEnd, s.bigEndian);
-            ++k;
+        // Every size was checked when the level was parsed; fixed-size values
+        // (the long number lists) are stepped over without decoding them.
+        size_t w = (type == 'D' || type == 'L') ? 9 : (type == 'I' || type == 'F') ? 5 : 0;
+        if (w) {
+            for (; k < want && *p == type; ++k) p += w;
+            return int(k);
         }
+        for (; k < want && *p == type; ++k) p += KFbxBinaryValueSize(p, l.selEnd, s.bigEndian);
         return int(k);
     }
 };
