@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/kalloc.h"
+#include "bench/alloc_counter.h"
 #include "io/fbxfile/kfbx.h"
 
 namespace {
@@ -188,37 +189,6 @@ void Write(benchmark::State& state, bool binary) {
         copy += MemcpySeconds(bytes);
     }
     Report(state, op, copy, bytes);
-}
-
-// Peak of the toolkit's live allocations, through the allocation hooks.
-size_t gLive = 0, gPeak = 0;
-void* CountMalloc(size_t n) {
-    auto* p = static_cast<size_t*>(malloc(n + 16));
-    if (!p) return nullptr;
-    *p = n;
-    gLive += n;
-    if (gLive > gPeak) gPeak = gLive;
-    return reinterpret_cast<char*>(p) + 16;
-}
-void CountFree(void* q) {
-    if (!q) return;
-    auto* p = reinterpret_cast<size_t*>(static_cast<char*>(q) - 16);
-    gLive -= *p;
-    free(p);
-}
-void* CountCalloc(size_t c, size_t n) {
-    void* p = CountMalloc(c * n);
-    if (p) memset(p, 0, c * n);
-    return p;
-}
-void* CountRealloc(void* q, size_t n) {
-    if (!q) return CountMalloc(n);
-    size_t old = *reinterpret_cast<size_t*>(static_cast<char*>(q) - 16);
-    void* p = CountMalloc(n);
-    if (!p) return nullptr;
-    memcpy(p, q, old < n ? old : n);
-    CountFree(q);
-    return p;
 }
 
 // Opening from disk (the file is loaded) and walking everything.

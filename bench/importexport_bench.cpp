@@ -40,6 +40,7 @@
 #include "animation/kfcurve.h"
 #include "base/kalloc.h"
 #include "base/ktime.h"
+#include "bench/alloc_counter.h"
 #include "bench/ratio_reporter.h"
 #include "io/fbxfile/kfbx.h"
 #include "io/kfbxexporter.h"
@@ -501,36 +502,6 @@ void ExportBench(benchmark::State& state, bool binary) {
 }
 
 // Peak memory in a forked child ------------------------------------------------------
-
-size_t gLive = 0, gPeak = 0;
-void* CountMalloc(size_t n) {
-    auto* p = static_cast<size_t*>(malloc(n + 16));
-    if (!p) return nullptr;
-    *p = n;
-    gLive += n;
-    if (gLive > gPeak) gPeak = gLive;
-    return reinterpret_cast<char*>(p) + 16;
-}
-void CountFree(void* q) {
-    if (!q) return;
-    auto* p = reinterpret_cast<size_t*>(static_cast<char*>(q) - 16);
-    gLive -= *p;
-    free(p);
-}
-void* CountCalloc(size_t c, size_t n) {
-    void* p = CountMalloc(c * n);
-    if (p) memset(p, 0, c * n);
-    return p;
-}
-void* CountRealloc(void* q, size_t n) {
-    if (!q) return CountMalloc(n);
-    size_t old = *reinterpret_cast<size_t*>(static_cast<char*>(q) - 16);
-    void* p = CountMalloc(n);
-    if (!p) return nullptr;
-    memcpy(p, q, old < n ? old : n);
-    CountFree(q);
-    return p;
-}
 
 // A "Vm...:" figure of /proc/self/status in bytes, or 0.
 size_t StatusBytes(const char* key) {

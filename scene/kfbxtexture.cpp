@@ -187,9 +187,9 @@ KFbxTexture::KFbxTexture(KFbxSdkManager* manager, const char* name)
 
 void KFbxTexture::CreateAnimatedProperties() {
     for (int i = 0; i < eAnimatedCount; ++i) {
-        const AnimatedProperty& spec = kAnimated[i];
-        mAnimated[i] =
-            CreateProperty(spec.mName, KDataType::Find(spec.mTypeName), eKindUnknown, true, false);
+        const AnimatedProperty& animated = kAnimated[i];
+        mAnimated[i] = CreateProperty(animated.mName, KDataType::Find(animated.mTypeName),
+                                      eKindUnknown, true, false);
         if (mAnimated[i]) mAnimated[i]->GetProperty()->SetFlag(ePropertyStateAnimated, true);
     }
 }

@@ -151,7 +151,7 @@ int KFbxFormatDouble(double v, char* out) {
     // double they lie within 0.111 units of the 15th significant digit of the
     // exact value, so rounding them to 15 digits gives "%.15g"'s digits except
     // when their tail is close to one half; then, and for subnormals, infinities
-    // and NaN, the exact path (specified to match printf) is taken. The digits
+    // and NaN, the exact path (made to match printf) is taken. The digits
     // are then laid out as %g does.
     char sci[40];
     auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
