@@ -164,10 +164,16 @@ uint32_t HashName(std::string_view n) {
 }  // namespace
 
 void KFbxLevel::Clear() {
+    // The name index is wiped only when the level just cleared filled a good
+    // part of it; a table left large by an earlier level is dropped instead,
+    // so that many small blocks after one with many names stay linear.
+    if (table.size() > 64 && entries.size() * 8 < table.size())
+        table.Free();
+    else if (!table.empty())
+        memset(table.data(), 0, table.size() * sizeof(uint32_t));
     entries.Clear();
     order.Clear();
     byName.Clear();
-    if (!table.empty()) memset(table.data(), 0, table.size() * sizeof(uint32_t));
     names.Reset();
     Deselect();
 }
