@@ -12,17 +12,246 @@
 // Texts are UTF-16 (char16_t) unless the operation says 8-bit (char).
 #include "plugin/host/formatinfo.h"
 #include "plugin/host/vxbase.h"
+#include "plugin/host/vxmath.h"
 #include "plugin/host/vxprotocol.h"
+#include "plugin/host/vxstring.h"
 
-// Host objects whose operations are declared by the conversions that call them.
-struct VXObject {
-    const VXSlotFn* slots;
-};
-struct VXMaterial {
-    const VXSlotFn* slots;
-};
+// Host objects an import creates and fills. Their slot numbers are the host's
+// choice except where noted; numbers that the export reads are kept free of
+// the import's operations (see each interface).
+struct VXScene;
+struct VXObject;
+struct VXMaterial;
+struct VXAnimRange;
+struct VXTrack;
+struct VXTransformTrack;
+struct VXKey;
+
+// A named animation range of the scene (one per take). The module only passes
+// it to VXTrack::BindRange / VXTransformTrack::BindRange.
 struct VXAnimRange {
     const VXSlotFn* slots;
+    static constexpr int kSlotCount = 1;
+};
+
+// A key of an animation track, at the time the track was asked for it. Slots
+// 2, 4, 6, 7 and 8 are the export's value queries.
+struct VXKey {
+    const VXSlotFn* slots;
+    static constexpr int kSlotCount = 12;
+
+    // Three values: a colour or a vector; for a rotation key of a transform
+    // track, Euler angles in radians applied in MATRIX3D::Rotate's order.
+    // Nonzero when accepted (host's choice, also for SetFloat).
+    using SetPoint = VXSlot<10, int32_t(VXCALL*)(VXKey*, const POINT3D* value)>;
+    // One value.
+    using SetFloat = VXSlot<11, int32_t(VXCALL*)(VXKey*, float value)>;
+};
+
+// The animation track of one value number of a light, camera or material
+// (VXObject::Track, VXMaterial::Track). Slots 20, 36 and 37 are the export's.
+struct VXTrack {
+    const VXSlotFn* slots;
+    static constexpr int kSlotCount = 38;
+
+    // Keys added from now on belong to `range`. Nonzero when accepted.
+    using BindRange = VXSlot<10, int32_t(VXCALL*)(VXTrack*, VXAnimRange* range)>;
+    // A new key at `seconds` in the bound range; null when refused (no range
+    // bound, a time that is not a finite number).
+    using AddKey = VXSlot<11, VXKey*(VXCALL*)(VXTrack*, float seconds)>;
+};
+
+// Kinds of the keys of a transform track.
+enum : uint32_t { kVXKeyPosition = 1, kVXKeyRotation = 2, kVXKeyScale = 3 };
+
+// The transform track of a node (VXScene::TransformTrack with kVXTrackTransform).
+// Slots 20, 36, 42 and 43 are the export's.
+struct VXTransformTrack {
+    const VXSlotFn* slots;
+    static constexpr int kSlotCount = 44;
+
+    using BindRange = VXSlot<10, int32_t(VXCALL*)(VXTransformTrack*, VXAnimRange* range)>;
+    // The point the track's rotation and scaling turn about, in the node's
+    // space (the import hands over the node's geometric translation).
+    using SetPivot = VXSlot<11, int32_t(VXCALL*)(VXTransformTrack*, const POINT3D* pivot)>;
+    // A new key of `kind` (kVXKeyPosition, kVXKeyRotation, kVXKeyScale) at
+    // `seconds` in the bound range; null when refused.
+    using AddKey = VXSlot<12, VXKey*(VXCALL*)(VXTransformTrack*, uint32_t kind, float seconds)>;
+};
+
+// A typed host object made by VXScene::CreateObject. The operations here are
+// common to all types; VXMesh, VXLight, VXCamera, VXBone and VXSkin add their
+// own. Slots 5, 19, 20, 45 and 46 are the export's.
+struct VXObject {
+    const VXSlotFn* slots;
+    static constexpr int kSlotCount = 86;
+
+    // The reference operation: counts one more user of the object; returns the
+    // new count (host's choice).
+    using AddRef = VXSlot<1, uint32_t(VXCALL*)(VXObject*)>;
+    // Modifier `index` of the object's modifier stack (VXScene::AddModifier),
+    // 0 the first added; null when there is none.
+    using Modifier = VXSlot<24, VXObject*(VXCALL*)(VXObject*, uint32_t index)>;
+    // The animation track of value `number`, created on first request; null
+    // when the object has no such value.
+    using Track = VXSlot<33, VXTrack*(VXCALL*)(VXObject*, uint32_t number)>;
+};
+
+// Colour of a mesh vertex colour entry.
+struct VXColour {
+    float r;
+    float g;
+    float b;
+};
+
+// One texture-coordinate pair.
+struct VXUV {
+    float u;
+    float v;
+};
+
+// Texture-coordinate channel k, VXMesh::Channel(kVXMapChannelBase + k).
+struct VXMapChannel {
+    uint32_t count;
+    VXUV* coords;
+};
+
+// The coordinate indices of channel k, VXMesh::Channel(kVXMapIndexChannelBase + k):
+// per polygon one index per corner.
+struct VXMapIndexChannel {
+    uint32_t layer;  // k, the channel the indices belong to
+    uint32_t polygonCount;
+    uint32_t** indices;
+};
+
+// "vx_mesh". The arrays are the host's; the module fills them in place after
+// sizing them through the operations below. Every sizing operation returns a
+// negative number on failure and 0 or more on success (host's choice: 0);
+// the channel creations return 0 on failure and 1 on success.
+//
+// Per-polygon arrays (polygons, normalIndices, colourIndices, the index
+// channels) hold for each polygon an array of its corner count. A mesh whose
+// polygonSizes is null has `polygonSize` corners in every polygon.
+struct VXMesh : VXObject {
+    uint32_t vertexCount;
+    POINT3D* vertices;
+    uint32_t polygonCount;
+    uint16_t* polygonSizes;
+    uint16_t polygonSize;
+    uint32_t** polygons;
+    uint32_t normalCount;
+    POINT3D* normals;
+    uint32_t** normalIndices;
+    uint32_t colourCount;
+    VXColour* colours;
+    float* colourAlphas;
+    uint32_t** colourIndices;
+    // One material per polygon, made by VXScene::CreateMaterial or
+    // VXScene::DefaultMaterial; null (the scene's default material) until set.
+    // Pointer-sized (host's choice; 32-bit on the 32-bit host).
+    VXMaterial** polygonMaterials;
+
+    // `count` vertices, zeroed; `reserved` 0.
+    using AllocVertices = VXSlot<60, int32_t(VXCALL*)(VXMesh*, int32_t count, uint32_t reserved)>;
+    // `count` polygons. `size` -1 makes the per-polygon size array (each polygon
+    // then sized by SetPolygonSize); 0 or more gives every polygon that many
+    // corners. `flags` 1: the corner arrays follow the sizes (host's choice;
+    // the module passes 1). Also sizes polygonMaterials (all null).
+    using AllocPolygons =
+        VXSlot<61, int32_t(VXCALL*)(VXMesh*, int32_t count, int32_t size, uint32_t flags)>;
+    // Gives `polygon` `size` corners (at most 65535), zeroed.
+    using SetPolygonSize = VXSlot<62, int32_t(VXCALL*)(VXMesh*, uint32_t polygon, uint32_t size)>;
+    using AllocNormals = VXSlot<63, int32_t(VXCALL*)(VXMesh*, int32_t count, uint32_t reserved)>;
+    // `perCorner` 1: one normal index per polygon corner (the module passes 1, 0).
+    using AllocNormalIndices =
+        VXSlot<64, int32_t(VXCALL*)(VXMesh*, uint32_t perCorner, uint32_t reserved)>;
+    using AllocColours = VXSlot<65, int32_t(VXCALL*)(VXMesh*, int32_t count, uint32_t reserved)>;
+    // One alpha per colour (all 1).
+    using AllocColourAlphas = VXSlot<66, int32_t(VXCALL*)(VXMesh*)>;
+    using AllocColourIndices = VXSlot<67, int32_t(VXCALL*)(VXMesh*, uint32_t perCorner)>;
+    // Called once before the layer data: makes the mesh ready for normals,
+    // colours and channels (host's choice: it drops any layer data set before).
+    using PrepareLayers = VXSlot<68, int32_t(VXCALL*)(VXMesh*)>;
+    // Texture-coordinate channel k (0..98) with `count` coordinates (zeroed).
+    using CreateMapChannel =
+        VXSlot<70, int32_t(VXCALL*)(VXMesh*, uint32_t k, int32_t count, uint32_t reserved)>;
+    // The index channel of k, one index per corner with `perCorner` 1.
+    using CreateMapIndexChannel =
+        VXSlot<71, int32_t(VXCALL*)(VXMesh*, uint32_t k, uint32_t perCorner, uint32_t reserved)>;
+    // Channel look-up, shared with the export: kVXMapChannelBase + k gives a
+    // VXMapChannel*, kVXMapIndexChannelBase + k a VXMapIndexChannel*; null when
+    // the channel does not exist.
+    using Channel = VXSlot<85, void*(VXCALL*)(VXMesh*, uint32_t key)>;
+};
+
+// "vx_light". The module writes the fields directly; animated values go
+// through VXObject::Track (kVXTrackLight...).
+struct VXLight : VXObject {
+    uint32_t lightType;  // kVXLightPoint, kVXLightSpot, kVXLightDirectional
+    POINT3D colour;
+    float intensity;  // 1 is full intensity
+    float coneAngle;  // radians
+};
+
+// "vx_bone". The import sets `flags` to kVXBoneImportFlags at creation; their
+// meaning is the host's.
+struct VXBone : VXObject {
+    uint32_t flags;
+};
+
+// Field-of-view bindings of a camera (VXCamera::SetFovMode).
+enum : uint32_t { kVXFovHorizontal = 2, kVXFovVertical = 3 };
+
+// "vx_camera". Points are in the node's parent space unless noted. Each setter
+// returns nonzero when accepted (host's choice). Slots 66, 68 and 77 are the
+// export's.
+struct VXCamera : VXObject {
+    // Where the camera is.
+    using SetEye = VXSlot<60, int32_t(VXCALL*)(VXCamera*, const POINT3D* eye)>;
+    // A camera point in the node's own space (host's choice: the import passes
+    // the point it brought there with the inverse of the node's matrix).
+    using SetLocalPoint = VXSlot<61, int32_t(VXCALL*)(VXCamera*, const POINT3D* point)>;
+    // The point looked at.
+    using SetTargetPoint = VXSlot<62, int32_t(VXCALL*)(VXCamera*, const POINT3D* target)>;
+    // Field of view, radians.
+    using SetFov = VXSlot<64, int32_t(VXCALL*)(VXCamera*, float radians)>;
+    // kVXFovHorizontal or kVXFovVertical.
+    using SetFovMode = VXSlot<65, int32_t(VXCALL*)(VXCamera*, uint32_t mode)>;
+    // Width over height of the view.
+    using SetAspectRatio = VXSlot<67, int32_t(VXCALL*)(VXCamera*, float ratio)>;
+    // The node the camera looks at; null clears it. Zero when refused (not a
+    // node of this scene).
+    using SetTarget = VXSlot<76, int32_t(VXCALL*)(VXCamera*, VXScene* node)>;
+};
+
+// "vx_skin", a modifier on a mesh object. Zero results are refusals. Slots 66,
+// 74, 75 and 77 are the export's.
+struct VXSkin : VXObject {
+    // `vertex` of the skinned mesh moves with `bone` (a node of the scene) by
+    // `weight`.
+    using AddWeight =
+        VXSlot<70, int32_t(VXCALL*)(VXSkin*, uint32_t vertex, VXScene* bone, float weight)>;
+    // The mesh's vertices in the bind pose; the host copies them. `count` is
+    // the mesh's vertex count.
+    using SetBindVertices =
+        VXSlot<71, int32_t(VXCALL*)(VXSkin*, const POINT3D* vertices, uint32_t count)>;
+    // The weights and the bind pose are complete.
+    using Finish = VXSlot<72, int32_t(VXCALL*)(VXSkin*)>;
+};
+
+// A material of the scene (VXScene::CreateMaterial). The module copies the
+// name into `name`. Slot 10 is the export's value query.
+struct VXMaterial {
+    const VXSlotFn* slots;
+    vx_STRING name;
+    static constexpr int kSlotCount = 34;
+
+    // Sets value `number` (kVXMaterial..., kVXTexture... of vxprotocol.h) from
+    // `value` of `type`; nonzero when accepted.
+    using SetValue =
+        VXSlot<9, int32_t(VXCALL*)(VXMaterial*, uint32_t number, const void* value, uint32_t type)>;
+    // As VXObject::Track.
+    using Track = VXSlot<33, VXTrack*(VXCALL*)(VXMaterial*, uint32_t number)>;
 };
 
 // Handle of a module's string table, returned by VXHost::OpenStringTable;
@@ -93,7 +322,8 @@ struct VXOperation {
 static_assert(offsetof(VXOperation, cancel) == 12);
 
 // The host scene. Host nodes share this table layout: the scene is the root
-// node, and a node's child nodes are created through its own slot 46.
+// node, and a node's child nodes are created through its own slot 46. The node
+// operations (name, matrices, roll, tracks, attachments) refuse the scene.
 struct VXScene {
     const VXSlotFn* slots;
     static constexpr int kSlotCount = 159;
@@ -103,15 +333,41 @@ struct VXScene {
     // accepted (host's choice).
     using SetValue =
         VXSlot<9, int32_t(VXCALL*)(VXScene*, uint32_t number, const void* value, uint32_t type)>;
+    // Node operations. The node's name, 8-bit UTF-8 (bytes that are not UTF-8
+    // read as Latin-1); zero when refused (empty name, or the scene itself).
+    using SetName = VXSlot<26, int32_t(VXCALL*)(VXScene*, const char* name)>;
+    // Sets matrix `kind` of the node: kVXMatrixNode (its transform relative to
+    // its parent) or kVXMatrixGeometric (the attached object's offset from the
+    // node). Zero when refused.
+    using SetMatrix = VXSlot<28, int32_t(VXCALL*)(VXScene*, const MATRIX3D* matrix, uint32_t kind)>;
+    // Copies matrix `kind` of the node into `matrix`; zero when there is none.
+    using GetMatrix = VXSlot<29, int32_t(VXCALL*)(VXScene*, MATRIX3D* matrix, uint32_t kind)>;
+    // Roll of a camera node about its viewing axis, radians.
+    using SetRoll = VXSlot<30, int32_t(VXCALL*)(VXScene*, float radians)>;
+    // The node's transform track (number kVXTrackTransform), created on first
+    // request; null otherwise. Slot 33 is every host object's track slot.
+    using TransformTrack = VXSlot<33, VXTransformTrack*(VXCALL*)(VXScene*, uint32_t number)>;
     // Creates a child node; the module passes 0 for all three arguments (their
     // types are the host's choice). Null on failure.
     using CreateChildNode = VXSlot<46, VXScene*(VXCALL*)(VXScene*, uintptr_t reserved1,
                                                          uintptr_t reserved2, uint32_t reserved3)>;
-    // Creates a typed host object ("vx_mesh", "vx_bone", "vx_light", "vx_camera",
-    // "vx_skin"). Null on failure.
+    // Attaches an object made by CreateObject to the node (replacing what was
+    // attached); zero when refused.
+    using Attach = VXSlot<50, int32_t(VXCALL*)(VXScene*, VXObject* object)>;
+    // The attached object, null when none.
+    using AttachedObject = VXSlot<51, VXObject*(VXCALL*)(VXScene*)>;
+    // Adds a modifier of type `typeName` ("vx_skin") on top of the attached
+    // object; zero when refused (no object attached, unknown type).
+    using AddModifier = VXSlot<52, int32_t(VXCALL*)(VXScene*, const char* typeName)>;
+    // The node's world matrix when a skin was bound to it (the bone's bind pose).
+    using SetBindMatrix = VXSlot<53, int32_t(VXCALL*)(VXScene*, const MATRIX3D* matrix)>;
+    // Creates a typed host object (kVXTypeMesh, kVXTypeBone, kVXTypeLight,
+    // kVXTypeCamera, kVXTypeSkin). Null on failure.
     using CreateObject = VXSlot<80, VXObject*(VXCALL*)(VXScene*, const char* typeName)>;
     // Creates a material. Null on failure.
     using CreateMaterial = VXSlot<81, VXMaterial*(VXCALL*)(VXScene*)>;
+    // The scene's default material, for polygons without one of their own.
+    using DefaultMaterial = VXSlot<82, VXMaterial*(VXCALL*)(VXScene*)>;
     // Tells the host that the import has created everything.
     using ImportFinished = VXSlot<86, void(VXCALL*)(VXScene*)>;
     // The animation range named `takeName`, created when it does not exist yet.

@@ -48,3 +48,73 @@ struct VXValueKey {
 inline constexpr VXValueKey kVXSceneAmbientColour = {1004, 5};
 // A failure text shown to the user: NUL-terminated UTF-16.
 inline constexpr VXValueKey kVXSceneFailureText = {1024, 1};
+
+// Value types of the set-value operations: what the value pointer points to
+// depends on the value number; these are the type codes that go with them.
+enum : uint32_t {
+    kVXTypeInt = 1,     // also: three floats (material colours), UTF-16 text (failure text)
+    kVXTypeFloat = 3,   // one float
+    kVXTypeColour = 5,  // three floats
+    kVXTypeText = 12,   // NUL-terminated UTF-16 text
+};
+
+// Type names of VXScene::CreateObject.
+inline constexpr char kVXTypeMesh[] = "vx_mesh";
+inline constexpr char kVXTypeBone[] = "vx_bone";
+inline constexpr char kVXTypeLight[] = "vx_light";
+inline constexpr char kVXTypeCamera[] = "vx_camera";
+inline constexpr char kVXTypeSkin[] = "vx_skin";
+
+// Matrix kinds of a node (VXScene::SetMatrix, GetMatrix).
+enum : uint32_t { kVXMatrixNode = 0, kVXMatrixGeometric = 1 };
+
+// Channel look-up keys of a mesh: coordinates and coordinate indices of channel k.
+inline constexpr uint32_t kVXMapChannelBase = 1000;
+inline constexpr uint32_t kVXMapIndexChannelBase = 900;
+// Highest texture-coordinate channel number.
+inline constexpr uint32_t kVXMaxMapChannel = 98;
+
+// Light types of VXLight::lightType.
+enum : uint32_t { kVXLightPoint = 0, kVXLightSpot = 1, kVXLightDirectional = 2 };
+
+// What the import sets a new bone's flags to.
+inline constexpr uint32_t kVXBoneImportFlags = 24;
+
+// Value numbers of a material (VXMaterial::SetValue) and of animation tracks.
+enum : uint32_t {
+    kVXMaterialAmbient = 200,  // three floats, kVXTypeInt
+    kVXMaterialDiffuse = 201,
+    kVXMaterialSpecular = 202,
+    kVXMaterialOpacity = 210,       // float, kVXTypeFloat
+    kVXMaterialReflectivity = 213,  // float
+    kVXMaterialEmissive = 215,      // three floats, kVXTypeInt
+    kVXMaterialShininess = 220,     // float, 0..1
+};
+enum : uint32_t {
+    kVXTrackTransform = 99,  // a node's transform
+    kVXTrackLightColour = 400,
+    kVXTrackLightIntensity = 401,
+    kVXTrackLightConeAngle = 404,
+    kVXTrackCameraRoll = 500,
+    kVXTrackCameraFov = 501,
+};
+
+// Texture values of a material: channel n's values are kVXTextureChannelStep * n
+// plus one of these.
+inline constexpr uint32_t kVXTextureChannelStep = 256;
+enum : uint32_t {
+    kVXTextureFlags = 0x4001,       // int: bit 0 wrap U, bit 1 wrap V, bit 3 blend
+    kVXTextureScaleU = 0x4002,      // float (also a track)
+    kVXTextureScaleV = 0x4003,      // float (also a track)
+    kVXTextureOffsetU = 0x4004,     // float (also a track)
+    kVXTextureOffsetV = 0x4005,     // float (also a track)
+    kVXTextureAngle = 0x4006,       // float, radians (also a track)
+    kVXTexturePath = 0x4008,        // text: the file as the host found it
+    kVXTextureFile = 0x400A,        // text: the file name the module gives
+    kVXTextureMapChannel = 0x4010,  // int: texture-coordinate channel
+};
+// Number of texture channels of a material.
+inline constexpr uint32_t kVXTextureChannels = 26;
+inline constexpr uint32_t VXTextureValue(uint32_t channel, uint32_t value) {
+    return kVXTextureChannelStep * channel + value;
+}
