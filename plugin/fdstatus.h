@@ -15,4 +15,10 @@ struct FDStatus {
     static FDStatus Ok() { return FDStatus(); }
     // A failure whose text is string `number` of the string table, looked up now.
     static FDStatus Failure(uint32_t number, int32_t code, const char* sourceFile, int32_t line);
+    // The same, made from a host operation that answered `hostResult`.
+    static FDStatus HostFailure(uint32_t number, int32_t code, const char* sourceFile, int32_t line,
+                                int32_t hostResult);
+    // A failure whose text is given as 8-bit text (a toolkit error text).
+    static FDStatus FailureText(const char* text, int32_t code, const char* sourceFile,
+                                int32_t line);
 };
