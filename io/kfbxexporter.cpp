@@ -8,10 +8,11 @@
 
 namespace {
 
-// The FBX 6 writer's file mode of each FBX writer format.
+// The FBX writer's file mode of each FBX writer format.
 int FileModeOf(int format) {
     switch (format) {
         case eKFbxWriterFbxAscii:
+        case eKFbxWriterFbx5Ascii:
             return KFbxWriter::eASCII;
         case eKFbxWriterFbxEncrypted:
             return KFbxWriter::eENCRYPTED;
@@ -90,12 +91,14 @@ bool KFbxExporter::CreateWriter() {
         mError.SetLastError(eUninitializedFilename, "No file name given");
         return false;
     }
-    if (mFileFormat > eKFbxWriterFbxEncrypted) {
+    if (mFileFormat > eKFbxWriterFbx5Ascii) {
         mError.SetLastError(eUnidentifiedError, "The %s writer is not available yet",
                             KFbxFileFormatTable::GetWriterFormat(mFileFormat)->mDescription);
         return false;
     }
-    mWriter = KFbxNewWriterFbx6(mManager, FileModeOf(mFileFormat));
+    mWriter = mFileFormat >= eKFbxWriterFbx5Binary
+                  ? KFbxCreateWriterFbx(mManager, FileModeOf(mFileFormat))
+                  : KFbxNewWriterFbx6(mManager, FileModeOf(mFileFormat));
     if (!mWriter) {
         mError.SetLastError(eFileNotCreated, "Could not create the %s writer",
                             KFbxFileFormatTable::GetWriterFormat(mFileFormat)->mDescription);

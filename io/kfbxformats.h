@@ -61,6 +61,12 @@ KFbxReader* KFbxCreateReaderFbx6(KFbxSdkManager& manager);
 // 2 binary encrypted); null when memory runs out.
 KFbxWriter* KFbxCreateWriterFbx6(KFbxSdkManager& manager, int fileMode);
 
+// The FBX 5 reader (files below version 6, and 5.8 files that keep the
+// version 5 object layout) and the FBX 5.8 writer for a file mode as above;
+// null when memory runs out. The importer and exporter make them directly.
+KFbxReader* KFbxCreateReaderFbx(KFbxSdkManager& manager);
+KFbxWriter* KFbxCreateWriterFbx(KFbxSdkManager& manager, int fileMode);
+
 // The factories the importer and exporter call: the functions above unless a
 // program (a test, for one) installed its own; installing null restores them.
 using KFbxReaderFactory = KFbxReader* (*)(KFbxSdkManager& manager);

@@ -194,15 +194,13 @@ bool KFbxImporter::CreateFbxReader() {
                             "FBX File version %d is not supported in this product", mMajor);
         return false;
     }
-    if (mMajor < 6) {
-        mError.SetLastError(eFileVersionNotSupportedYet,
-                            "The FBX 5 reader is not available yet; %s is an FBX %d.%d.%d file",
-                            mFileName.Buffer(), mMajor, mMinor, mRevision);
-        return false;
-    }
-    mReader = KFbxNewReaderFbx6(mManager);
+    // Files below version 6, and 5.8 files in the version 5 layout (detection
+    // took the others as 6.0.0), go to the FBX 5 reader.
+    const bool version5 = mMajor < 6;
+    mReader = version5 ? KFbxCreateReaderFbx(mManager) : KFbxNewReaderFbx6(mManager);
     if (!mReader)
-        mError.SetLastError(eUnidentifiedError, "Out of memory creating the FBX 6 reader");
+        mError.SetLastError(eUnidentifiedError, "Out of memory creating the FBX %d reader",
+                            version5 ? 5 : 6);
     return mReader != nullptr;
 }
 

@@ -248,6 +248,24 @@ bool KFbxReaderFbx6::ReadObjects(KFbxScene& scene) {
     return ok;
 }
 
+bool KFbxReaderFbx6::ReadModelExtras(KFbxObjectReadContext&, KFbxNode&, const char*) {
+    return true;
+}
+
+bool KFbxReaderFbx6::ReadOtherObject(KFbxObjectReadContext&, const char*, const char*,
+                                     const char*) {
+    return true;  // kinds not read are skipped
+}
+
+bool KFbxReaderFbx6::ReadSceneExtras(KFbxObjectReadContext&) {
+    return true;
+}
+
+bool KFbxReaderFbx6::ReadExtras(KFbxScene& scene) {
+    KFbxObjectReadContext context{mFbx, GetSdkManager(), scene, *mOptions, *mIndex, *this};
+    return ReadSceneExtras(context);
+}
+
 bool KFbxReaderFbx6::ReadScene(KFbxScene& scene, KStreamOptions* options) {
     if (!options || !options->IsA(&KStreamOptionsFbx::ClassInfo))
         return Fail(eStreamOptionsNotSet, "The options are not FBX stream options");
@@ -267,7 +285,7 @@ bool KFbxReaderFbx6::ReadScene(KFbxScene& scene, KStreamOptions* options) {
                              nullptr,   false, nullptr};
     if (ok && (!root || !index.Add("Model::Scene", rootEntry)))
         ok = Fail(eUnidentifiedError, "Out of memory indexing", "Model::Scene");
-    ok = ok && ReadDefinitions() && ReadObjects(scene) && ReadConnections();
+    ok = ok && ReadDefinitions() && ReadObjects(scene) && ReadExtras(scene) && ReadConnections();
     if (ok && mOptions->GetOption(KStreamOptionsFbx::eAnimation)) ok = ReadTakes(scene);
     if (ok && mOptions->GetOption(KStreamOptionsFbx::eGlobalSettings))
         ok = ReadGlobalSettings(scene);

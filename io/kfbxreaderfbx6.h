@@ -23,6 +23,7 @@ class KFbxNode;
 class KFbxObject;
 class KObject;
 class KStreamOptionsFbx;
+struct KFbxObjectReadContext;
 struct KFbxReaderObjectIndex;
 struct KFbxReadClusterPair;
 template <class T>
@@ -66,10 +67,23 @@ class KFbxReaderFbx6 : public KFbxReader {
     bool Fail(int code, const char* what, const char* name = nullptr);
     void Mend(const char* what, const char* name);
 
+    // What the older (version 5) object layout adds to the sections read
+    // here; the FBX 6 layout has none of it, so these read nothing. Called
+    // for each model after its attribute content, for each object of a kind
+    // not read here (its block entered), and once after the Objects block
+    // at the top level of the section. False with the error set when the
+    // file cannot be read.
+    virtual bool ReadModelExtras(KFbxObjectReadContext& context, KFbxNode& node,
+                                 const char* fullName);
+    virtual bool ReadOtherObject(KFbxObjectReadContext& context, const char* fieldName,
+                                 const char* fullName, const char* subType);
+    virtual bool ReadSceneExtras(KFbxObjectReadContext& context);
+
   private:
     bool FinishOpen(bool opened);
     bool ReadDefinitions();
     bool ReadObjects(KFbxScene& scene);
+    bool ReadExtras(KFbxScene& scene);
     bool ReadConnections();
     // One Connect record; clusters under skins are gathered in `clusters`.
     bool ReadConnection(int order, KFbxArray<KFbxReadClusterPair>& clusters);

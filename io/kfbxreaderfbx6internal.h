@@ -87,7 +87,8 @@ int KFbxReadInts(KFbx& fbx, int* out, int n);
 bool KFbxReadDoubleArray(KFbx& fbx, KBlockArrayOf<double>& out);
 bool KFbxReadIntArray(KFbx& fbx, KBlockArrayOf<int>& out);
 
-// Reads the Properties60 block of the current object block into `owner`;
+// Reads the Properties60 block of the current object block into `owner`
+// (without one, the older Properties block of one field per property);
 // dynamic properties are made through `object` when given (so that it gets
 // a handle), else on `owner`. Properties are looked up in `first` (a node
 // attribute's properties) before `owner`. False when the block cannot be

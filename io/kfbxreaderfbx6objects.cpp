@@ -171,7 +171,8 @@ bool ReadModel(KFbxObjectReadContext& c, const char* fullName, const char* subTy
     if (attribute) ReadAttributeFields(c.mFbx, *attribute);
     if (attribute && !KFbxReadAttributeContent(c, *attribute, fullName)) return false;
     ReadModelFields(c.mFbx, *node);
-    return Index(c, fullName, eReadModel, node, node, &node->GetProperties());
+    return c.mReader.ReadModelExtras(c, *node, fullName) &&
+           Index(c, fullName, eReadModel, node, node, &node->GetProperties());
 }
 
 // ---- Materials, textures, videos, generic nodes ----
@@ -258,5 +259,5 @@ bool KFbxReadObjectBlock(KFbxObjectReadContext& c, const char* fieldName, const 
         return !o.GetOption(KStreamOptionsFbx::eLinks) || KFbxReadDeformer(c, fullName, subType);
     if (Is(fieldName, "Pose") && !Is(subType, "CharacterPose"))
         return !o.GetOption(KStreamOptionsFbx::eCharacters) || KFbxReadPose(c, fullName, subType);
-    return true;  // kinds not read are skipped
+    return c.mReader.ReadOtherObject(c, fieldName, fullName, subType);
 }

@@ -333,6 +333,23 @@ bool WriteSummarySection(Content& c) {
 
 }  // namespace
 
+// The sections the FBX 5 writer writes the same way.
+namespace fbx6w {
+
+void WriteDefinitionsSection(Content& c) {
+    WriteDefinitions(c);
+}
+
+void WriteConnectionsSection(Content& c) {
+    WriteConnections(c);
+}
+
+void WriteGlobalSettingsSection(Content& c) {
+    WriteVersion5(c);
+}
+
+}  // namespace fbx6w
+
 KFbxWriterFbx6::KFbxWriterFbx6(KFbxSdkManager& manager, int fileMode)
     : KFbxWriter(manager), mFileMode(fileMode) {}
 
@@ -365,7 +382,7 @@ bool KFbxWriterFbx6::FileCreate(const char* path) {
 
 bool KFbxWriterFbx6::Create(const char* path, const char* password) {
     KFbxHeaderRecord header;
-    header.mFileVersion = 6000;
+    header.mFileVersion = GetFileVersion();
     mFbx.SetPassword(password);
     if (mFbx.ProjectCreate(path, mFileMode != eASCII, password != nullptr, &header)) return true;
     GetError().SetLastError(eFileNotCreated, "%s", mFbx.GetError().GetLastErrorDetail());
@@ -395,18 +412,30 @@ KStreamOptions* KFbxWriterFbx6::GetWriteOptions() {
     return KNew<KStreamOptionsFbx>();
 }
 
-bool KFbxWriterFbx6::WriteScene(KFbxScene& scene, KStreamOptions* options) {
+KStreamOptionsFbx* KFbxWriterFbx6::BeginWrite(KStreamOptions* options) {
     auto* fbxOptions = dynamic_cast<KStreamOptionsFbx*>(options);
-    if (!fbxOptions) return Fail(eStreamOptionsNotSet, "Stream options not set");
+    if (!fbxOptions) {
+        Fail(eStreamOptionsNotSet, "Stream options not set");
+        return nullptr;
+    }
     if (!mPendingPath.IsEmpty()) {
         bool created = Create(mPendingPath.Buffer(), fbxOptions->GetPassword());
         mPendingPath = "";
         if (!created) {
             mWriteFailed = true;
-            return false;
+            return nullptr;
         }
     }
-    if (!mFbx.IsOpen()) return Fail(eFileNotCreated, "The file is not created");
+    if (!mFbx.IsOpen()) {
+        Fail(eFileNotCreated, "The file is not created");
+        return nullptr;
+    }
+    return fbxOptions;
+}
+
+bool KFbxWriterFbx6::WriteScene(KFbxScene& scene, KStreamOptions* options) {
+    KStreamOptionsFbx* fbxOptions = BeginWrite(options);
+    if (!fbxOptions) return false;
     KProgress& progress = KProgress::Get();
     Content c{mFbx, scene, *fbxOptions, progress};
     if (!Collect(c) || !CollectDeformers(c))

@@ -28,9 +28,17 @@ class KFbxWriterFbx6 : public KFbxWriter {
 
   protected:
     bool WriteScene(KFbxScene& scene, KStreamOptions* options) override;
+    // The version the file is created with.
+    virtual int GetFileVersion() const { return 6000; }
+    // The FBX options to write with, once the file is created (a protected
+    // file is created only now, with the options' password); null with the
+    // error set otherwise.
+    KStreamOptionsFbx* BeginWrite(KStreamOptions* options);
+    // Sets the error code with the detail, marks the write failed (the close
+    // then leaves nothing at the destination) and answers false.
+    bool Fail(int code, const char* detail);
 
   private:
-    bool Fail(int code, const char* detail);
     bool Create(const char* path, const char* password);
 
     KFbx mFbx;

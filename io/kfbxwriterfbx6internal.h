@@ -18,6 +18,7 @@ class KFbxTexture;
 class KFbxVideo;
 class KObject;
 class KProgress;
+class KProperty;
 class KStreamOptionsFbx;
 
 namespace fbx6w {
@@ -63,8 +64,19 @@ void TakeInterval(Content& c, const char* takeName, KTime& start, KTime& stop);
 // Four comments: empty, the title, a dash line of `dashes`, empty.
 void WriteBanner(KFbx& f, const char* title, int dashes);
 
-// Properties60 of one or two property holders (either may be null).
+// Properties60 of one or two property holders (either may be null); in a
+// file below version 6000 the older Properties block instead.
 void WriteProperties60(KFbx& f, KObject* first, KObject* second = nullptr);
+// The older Properties block (kfbxwriterfbx.cpp): Version 100, then one
+// field per property, named after it, holding only its value.
+void WritePropertiesBlock(KFbx& f, KObject* first, KObject* second = nullptr);
+// One field of that block.
+void FieldWriteProperty(KFbx& f, KProperty& property);
+
+// Sections written alike by the FBX 6 and the FBX 5 writer.
+void WriteDefinitionsSection(Content& c);
+void WriteConnectionsSection(Content& c);
+void WriteGlobalSettingsSection(Content& c);  // the Version5 block
 
 // Object records.
 void WriteModel(Content& c, KFbxNode& node);

@@ -206,6 +206,10 @@ void WritePropertiesOf(KFbx& f, KObject* holder) {
 }  // namespace
 
 void WriteProperties60(KFbx& f, KObject* first, KObject* second) {
+    if (f.GetVersion() < 6000) {
+        WritePropertiesBlock(f, first, second);
+        return;
+    }
     f.FieldWriteBegin("Properties60");
     f.FieldWriteBlockBegin();
     WritePropertiesOf(f, first);

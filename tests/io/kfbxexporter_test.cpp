@@ -64,15 +64,14 @@ TEST_F(ExporterTest, EachFbxFormatGetsItsFileMode) {
 }
 
 TEST_F(ExporterTest, UnavailableFormatsFailCleanly) {
-    const char* descriptions[] = {"FBX 5.0 binary (*.fbx)", "FBX 5.0 ascii (*.fbx)",
-                                  "Drafton DXF (*.dxf)",    "Modelum 3DS (*.3ds)",
-                                  "Varlen OBJ (*.obj)",     "Collada (*.dae)"};
+    const char* descriptions[] = {"Drafton DXF (*.dxf)", "Modelum 3DS (*.3ds)",
+                                  "Varlen OBJ (*.obj)", "Collada (*.dae)"};
     ASSERT_TRUE(exporter->Initialize(path.c_str()));
-    for (int format = 3; format < 9; ++format) {
+    for (int format = 5; format < 9; ++format) {
         ASSERT_TRUE(exporter->SetFileFormat(format));
         EXPECT_FALSE(exporter->Export(*scene));
         std::string detail =
-            std::string("The ") + descriptions[format - 3] + " writer is not available yet";
+            std::string("The ") + descriptions[format - 5] + " writer is not available yet";
         ExpectError(KFbxIO::eUnidentifiedError, detail.c_str());
     }
     EXPECT_EQ(fakes.Script().writes, 0);

@@ -187,10 +187,11 @@ TEST_F(ImporterTest, Version58IsSixUnlessItUsesTheVersion5Layout) {
         int major, minor, revision;
         importer->GetFileVersion(major, minor, revision);
         EXPECT_EQ(major * 100 + minor * 10 + revision, c.reported);
-        EXPECT_EQ(opened, c.reported == 600);
-        if (!opened) {
-            EXPECT_EQ(importer->GetError().GetLastErrorID(), KFbxIO::eFileVersionNotSupportedYet);
-        }
+        // The version 5 layout goes to the FBX 5 reader, the other to the
+        // FBX 6 reader (here the fake one, which records the path).
+        EXPECT_TRUE(opened) << importer->GetError().GetLastErrorDetail();
+        EXPECT_EQ(fakes.Script().lastPath, c.reported == 600 ? path : "");
+        fakes.Script().lastPath = "";
     }
 }
 
@@ -233,13 +234,13 @@ TEST_F(ImporterTest, VersionsOtherThanSix) {
     std::string path = testing::TempDir() + "importer_version.fbx";
     const Case cases[] = {
         {7100, 710, "FBX File version 7 is not supported in this product"},
-        {3000, 500, "The FBX 5 reader is not available yet; " + path + " is an FBX 3.0.0 file"},
-        {5000, 500, "The FBX 5 reader is not available yet; " + path + " is an FBX 5.0.0 file"},
+        {3000, 500, ""},  // files below 6 open with the FBX 5 reader
+        {5000, 500, ""},
     };
     for (const Case& c : cases) {
         WriteTempFile("importer_version.fbx", FbxHeaderText(c.version).c_str());
-        EXPECT_FALSE(importer->Initialize(path.c_str())) << c.version;
-        ExpectError(KFbxIO::eFileVersionNotSupportedYet, c.detail.c_str());
+        EXPECT_EQ(importer->Initialize(path.c_str()), c.detail.empty()) << c.version;
+        if (!c.detail.empty()) ExpectError(KFbxIO::eFileVersionNotSupportedYet, c.detail.c_str());
         int major, minor, revision;
         importer->GetFileVersion(major, minor, revision);
         EXPECT_EQ(major * 100 + minor * 10 + revision, c.reported) << c.version;
