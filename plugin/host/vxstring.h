@@ -4,8 +4,11 @@
 // both the module and the stand-in host.
 //
 // It never throws: when memory runs out an operation leaves the string empty.
-// 8-bit text is widened byte by byte (each byte becomes the unit of the same
-// value) and narrowed unit by unit (units above 0xFF become '?').
+// 8-bit text is UTF-8: it is decoded into UTF-16 (characters beyond the basic
+// plane as surrogate pairs) and encoded back by Get, so UTF-8 text survives the
+// round trip unchanged. Bytes that do not form valid UTF-8 (older files wrote
+// names in a Windows code page) are read as Latin-1, one character per byte,
+// so such names still show; Get writes them back as UTF-8.
 #include <cstddef>
 #include <cstdint>
 
@@ -28,8 +31,9 @@ class vx_STRING {
     void Add(const char16_t* text);
     void Add(const vx_STRING& other) { Add(other.GetBuffer()); }
 
-    // Narrows into `buffer` of `size` bytes, always NUL-terminated when size > 0,
-    // truncating what does not fit. Returns the number of bytes written before the NUL.
+    // Encodes as UTF-8 into `buffer` of `size` bytes, always NUL-terminated when
+    // size > 0, truncating at a character boundary what does not fit. A lone
+    // surrogate becomes U+FFFD. Returns the number of bytes written before the NUL.
     uint32_t Get(char* buffer, uint32_t size) const;
     // The NUL-terminated UTF-16 text; never null.
     const char16_t* GetBuffer() const { return data_ != nullptr ? data_ : u""; }

@@ -12,16 +12,21 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-TEST(VxString, SetWidensAndGetNarrowsWithinTheBuffer) {
-    vx_STRING s("caf\xE9");
+TEST(VxString, GetEncodesUtf8AndCutsOnlyAtCharacterBoundaries) {
+    vx_STRING s("caf\xE9");  // not UTF-8: read as Latin-1
     EXPECT_EQ(std::u16string(s.GetBuffer()), u"caf\u00E9");
     s.Add(u"\u0416!");
     const struct {
         uint32_t size;
         uint32_t written;
         const char* text;
-    } cases[] = {
-        {1, 0, ""}, {3, 2, "ca"}, {6, 5, "caf\xE9?"}, {7, 6, "caf\xE9?!"}, {64, 6, "caf\xE9?!"}};
+    } cases[] = {{1, 0, ""},
+                 {3, 2, "ca"},
+                 {5, 3, "caf"},  // the two bytes of U+00E9 do not fit in four
+                 {6, 5, "caf\xC3\xA9"},
+                 {7, 5, "caf\xC3\xA9"},
+                 {8, 7, "caf\xC3\xA9\xD0\x96"},
+                 {64, 8, "caf\xC3\xA9\xD0\x96!"}};
     for (const auto& c : cases) {
         char buffer[80];
         std::memset(buffer, 'Z', sizeof buffer);
@@ -32,6 +37,45 @@ TEST(VxString, SetWidensAndGetNarrowsWithinTheBuffer) {
     char untouched = 'Z';
     EXPECT_EQ(s.Get(&untouched, 0), 0u);
     EXPECT_EQ(untouched, 'Z');
+}
+
+TEST(VxString, Utf8RoundTripsAndOtherBytesReadAsLatin1) {
+    const struct {
+        const char* in;
+        std::u16string wide;
+        const char* out;  // what Get gives back
+    } cases[] = {
+        {"Bone_01", u"Bone_01", "Bone_01"},
+        {"R\xC3\xBC"
+         "cken \xE9\xAA\xA8",
+         u"R\u00FCcken \u9AA8",
+         "R\xC3\xBC"
+         "cken \xE9\xAA\xA8"},
+        {"\xF0\x9F\x98\x80x", u"\xD83D\xDE00x", "\xF0\x9F\x98\x80x"},         // beyond the BMP
+        {"\xE4rmel", u"\u00E4rmel", "\xC3\xA4rmel"},                          // Latin-1
+        {"\xC3", u"\u00C3", "\xC3\x83"},                                      // cut sequence
+        {"\xC0\xAF", u"\u00C0\u00AF", "\xC3\x80\xC2\xAF"},                    // overlong
+        {"\xED\xA0\x80", u"\u00ED\u00A0\u0080", "\xC3\xAD\xC2\xA0\xC2\x80"},  // surrogate
+        {"\xF4\x90\x80\x80", u"\u00F4\u0090\u0080\u0080",
+         "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},                   // above U+10FFFF
+        {"\xC3\xA4\xE4", u"\u00E4\u00E4", "\xC3\xA4\xC3\xA4"},  // mixed
+    };
+    for (const auto& c : cases) {
+        const vx_STRING s(c.in);
+        EXPECT_EQ(std::u16string(s.GetBuffer()), c.wide) << c.in;
+        char buffer[64];
+        s.Get(buffer, sizeof buffer);
+        EXPECT_STREQ(buffer, c.out) << c.in;
+        EXPECT_EQ(std::u16string(vx_STRING(buffer).GetBuffer()), c.wide) << "second trip " << c.in;
+    }
+    char buffer[8];
+    vx_STRING(
+        u"a\xDC00"
+        u"b")
+        .Get(buffer, sizeof buffer);  // lone surrogate
+    EXPECT_STREQ(buffer,
+                 "a\xEF\xBF\xBD"
+                 "b");
 }
 
 TEST(VxString, NullEmptySelfAppendCopyAndMove) {
