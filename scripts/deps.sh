@@ -3,7 +3,7 @@
 # Only root can install; anyone else gets the list of what is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
-  libbenchmark-dev libtiff-dev libtiff-tools zlib1g-dev libsodium-dev)
+  libbenchmark-dev libtiff-dev libtiff-tools zlib1g-dev libsodium-dev libpng-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

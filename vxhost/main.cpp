@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plugin/host/vxprotocol.h"
 #include "vxhost/memoryhost.h"
+#include "vxhost/render.h"
+#include "vxhost/report.h"
 #include "vxhost/text.h"
 
 namespace {
@@ -14,7 +17,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: vxhost info MODULE\n"
-                 "       vxhost import MODULE FILE [OPTION=VALUE...]\n"
+                 "       vxhost import MODULE FILE [OPTION=VALUE...] [--render OUT.png]\n"
                  "       vxhost export MODULE FILE\n");
     return 2;
 }
@@ -104,23 +107,60 @@ const char* LevelName(uint32_t level) {
     return level == kVXLogError ? "error" : level == kVXLogWarning ? "warning" : "info";
 }
 
+// Size of the pictures of --render.
+constexpr int kRenderWidth = 640;
+constexpr int kRenderHeight = 480;
+
+// The arguments after FILE: options and, for an import, --render OUT.png.
+struct RunArguments {
+    std::vector<std::pair<std::string, std::string>> options;
+    std::string renderPath;
+};
+
+bool ParseRunArguments(uint32_t operation, int argc, char** argv, RunArguments& out) {
+    for (int i = 4; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--render" && operation == kVXOpImport && i + 1 < argc) {
+            out.renderPath = argv[++i];
+            continue;
+        }
+        const size_t eq = arg.find('=');
+        if (eq == std::string::npos || arg.rfind("--", 0) == 0) {
+            std::fprintf(stderr, "vxhost: %s\n",
+                         arg.rfind("--", 0) == 0 ? ("unknown argument " + arg).c_str()
+                                                 : "options are written OPTION=VALUE");
+            return false;
+        }
+        out.options.emplace_back(arg.substr(0, eq), arg.substr(eq + 1));
+    }
+    return true;
+}
+
+bool Render(const VxMemoryHost& host, const std::string& path) {
+    std::string error;
+    if (VxWritePng(VxRenderScene(host.scene, kRenderWidth, kRenderHeight), path, error)) {
+        return true;
+    }
+    std::fprintf(stderr, "vxhost: %s\n", error.c_str());
+    return false;
+}
+
 int Run(uint32_t operation, int argc, char** argv) {
+    RunArguments arguments;
+    if (!ParseRunArguments(operation, argc, argv, arguments)) return 2;
     VxMemoryHost host;
     uint32_t module = 0;
     if (!Open(host, argv[2], module)) return 1;
     host.SetPath(argv[3]);
-    for (int i = 4; i < argc; ++i) {
-        const char* eq = std::strchr(argv[i], '=');
+    for (const auto& [name, value] : arguments.options) {
         std::string error;
-        if (eq == nullptr ||
-            !host.SetOption(host.formats[0].optionsId, std::string(argv[i], size_t(eq - argv[i])),
-                            eq + 1, error)) {
-            std::fprintf(stderr, "vxhost: %s\n",
-                         eq == nullptr ? "options are written OPTION=VALUE" : error.c_str());
+        if (!host.SetOption(host.formats[0].optionsId, name, value, error)) {
+            std::fprintf(stderr, "vxhost: %s\n", error.c_str());
             return 2;
         }
     }
     const uintptr_t result = host.RunFormat(0, operation);
+    if (operation == kVXOpImport) std::fputs(VxSceneReport(host).c_str(), stdout);
     for (const auto& line : host.log) {
         std::printf("log %s: %s\n", LevelName(line.level), VxToUtf8(line.text).c_str());
     }
@@ -130,7 +170,8 @@ int Run(uint32_t operation, int argc, char** argv) {
                     int(last.current), int(last.total));
     }
     std::printf("result: %lu\n", static_cast<unsigned long>(result));
-    return result == 1 ? 0 : 1;
+    const bool rendered = arguments.renderPath.empty() || Render(host, arguments.renderPath);
+    return result == 1 && rendered ? 0 : 1;
 }
 
 }  // namespace
@@ -140,6 +181,6 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     if (command == "info" && argc == 3) return Info(argv[2]);
     if (command == "import" && argc >= 4) return Run(kVXOpImport, argc, argv);
-    if (command == "export" && argc == 4) return Run(kVXOpExport, argc, argv);
+    if (command == "export" && argc >= 4) return Run(kVXOpExport, argc, argv);
     return Usage();
 }

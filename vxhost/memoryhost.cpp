@@ -6,40 +6,23 @@
 #include <cstring>
 
 #include "plugin/host/vxprotocol.h"
+#include "vxhost/slottable.h"
 #include "vxhost/text.h"
 
 namespace {
 
-// Every table the host hands out has this many entries; the slots it does not
-// implement stop the program with a message instead of jumping to null.
-constexpr int kTableSize = 256;
-static_assert(VXHost::kSlotCount <= kTableSize && VXFileContext::kSlotCount <= kTableSize &&
-              VXOperation::kSlotCount <= kTableSize && VXScene::kSlotCount <= kTableSize);
-using Table = std::array<VXSlotFn, kTableSize>;
+static_assert(VXHost::kSlotCount <= kVxTableSize && VXFileContext::kSlotCount <= kVxTableSize &&
+              VXOperation::kSlotCount <= kVxTableSize && VXScene::kSlotCount <= kVxTableSize);
 
 constexpr size_t kMaxText = 1 << 16;  // longest text read from a module, in units
 constexpr size_t kMaxName = 260;      // longest name, extension or path read from a module
 
-template <int Interface>
-void VXCALL Unimplemented() {
-    static const char* const kNames[] = {"VXHost",   "VXFileContext", "VXOperation", "VXScene",
-                                         "VXObject", "VXMaterial",    "VXAnimRange"};
-    std::fprintf(stderr,
-                 "vxhost: the module called an operation of %s that the stand-in host "
-                 "does not implement\n",
-                 kNames[Interface]);
-    std::abort();
-}
-
-// A host object: the interface record the module sees, then the host's own fields.
 template <typename Interface>
-struct Bound : Interface {
-    VxMemoryHost* owner = nullptr;
-    int index = -1;
-};
+using Bound = VxBound<Interface>;
 
+// 8-bit text from the module: UTF-8, other bytes as Latin-1.
 std::u16string NarrowToWide(const char* text) {
-    return VxWiden(VxReadNarrow(text, kMaxText));
+    return VxFromUtf8(VxReadNarrow(text, kMaxText));
 }
 
 }  // namespace
@@ -55,10 +38,6 @@ struct VxMemoryHost::Objects {
     Bound<VXFileContext> file;
     Bound<VXOperation> operation;
     Bound<VXScene> scene;
-    std::vector<std::unique_ptr<Bound<VXScene>>> nodes;
-    std::vector<std::unique_ptr<Bound<VXObject>>> objects;
-    std::vector<std::unique_ptr<Bound<VXMaterial>>> materials;
-    std::vector<std::unique_ptr<Bound<VXAnimRange>>> ranges;
 };
 
 // The implementations behind the slots.
@@ -70,7 +49,7 @@ struct VxHostSlots {
 
     static VXStringTable VXCALL OpenStringTable(VXHost* self, uint32_t module) {
         VxMemoryHost& h = Owner(self);
-        h.calls.push_back("OpenStringTable");
+        if (h.Enter("OpenStringTable")) return 0;
         VxMemoryHost::LoadedModule* m = h.Find(module);
         if (m == nullptr) return 0;
         if (!m->tableOpened) {
@@ -90,7 +69,7 @@ struct VxHostSlots {
 
     static const char16_t* VXCALL LookUpString(VXHost* self, VXStringTable table, uint32_t number) {
         VxMemoryHost& h = Owner(self);
-        h.calls.push_back("LookUpString " + std::to_string(number));
+        if (h.Enter("LookUpString", std::to_string(number))) return nullptr;
         const VxStringTable* strings = table <= UINT32_MAX ? h.Strings(uint32_t(table)) : nullptr;
         const std::u16string* text = strings != nullptr ? strings->Find(number) : nullptr;
         return text != nullptr ? text->c_str() : nullptr;
@@ -98,7 +77,7 @@ struct VxHostSlots {
 
     static void VXCALL RegisterFormat(VXHost* self, const FORMATINFO* info) {
         VxMemoryHost& h = Owner(self);
-        h.calls.push_back("RegisterFormat");
+        h.Enter("RegisterFormat");
         if (info == nullptr || info->size != sizeof(FORMATINFO)) {
             h.problems.push_back("format record refused: its size is not " +
                                  std::to_string(sizeof(FORMATINFO)));
@@ -128,7 +107,7 @@ struct VxHostSlots {
     static void VXCALL RegisterIcon(VXHost* self, uint32_t module, const char16_t* name,
                                     const VXGUID* formatId) {
         VxMemoryHost& h = Owner(self);
-        h.calls.push_back("RegisterIcon");
+        h.Enter("RegisterIcon");
         VxIcon icon;
         icon.module = module;
         icon.name = VxReadWide(name, kMaxName);
@@ -148,19 +127,19 @@ struct VxHostSlots {
 
     static void VXCALL Log(VXHost* self, uint32_t level, const char* text) {
         VxMemoryHost& h = Owner(self);
-        h.calls.push_back("Log");
+        h.Enter("Log");
         h.log.push_back(VxLogEntry{level, NarrowToWide(text), false});
     }
 
     static void VXCALL LogWide(VXHost* self, uint32_t level, const char16_t* text) {
         VxMemoryHost& h = Owner(self);
-        h.calls.push_back("LogWide");
+        h.Enter("LogWide");
         h.log.push_back(VxLogEntry{level, VxReadWide(text, kMaxText), true});
     }
 
     static int32_t VXCALL PrepareWrite(VXFileContext* self) {
         VxMemoryHost& h = Owner(self);
-        h.calls.push_back("PrepareWrite");
+        if (h.Enter("PrepareWrite")) return 0;
         ++h.prepareWrite;
         return 1;
     }
@@ -168,7 +147,7 @@ struct VxHostSlots {
     static int32_t VXCALL GetPath(VXFileContext* self, char* buffer, uint32_t size,
                                   uint32_t /*flags*/) {
         VxMemoryHost& h = Owner(self);
-        h.calls.push_back("GetPath");
+        if (h.Enter("GetPath")) return 0;
         if (buffer == nullptr || size == 0) return 0;
         if (h.path_.size() >= size) {
             buffer[0] = 0;
@@ -181,7 +160,7 @@ struct VxHostSlots {
     static void VXCALL Progress(VXOperation* self, int32_t current, int32_t total,
                                 int32_t reserved) {
         VxMemoryHost& h = Owner(self);
-        h.calls.push_back("Progress");
+        h.Enter("Progress");
         h.progress.push_back(VxProgressReport{current, total, reserved});
         if (h.cancelAtProgress >= 0 && h.progress.size() >= size_t(h.cancelAtProgress)) {
             h.SetCancel(true);
@@ -201,7 +180,7 @@ struct VxHostSlots {
     static int32_t VXCALL SetValue(VXScene* self, uint32_t number, const void* value,
                                    uint32_t type) {
         VxMemoryHost& h = Owner(self);
-        h.calls.push_back("SetValue " + std::to_string(number));
+        if (h.Enter("SetValue", std::to_string(number))) return 0;
         if (h.beforeSetValue) h.beforeSetValue(number);
         if (value == nullptr) return 0;
         VxValue v;
@@ -218,64 +197,8 @@ struct VxHostSlots {
         return 1;
     }
 
-    static VXScene* VXCALL CreateChildNode(VXScene* self, uintptr_t, uintptr_t, uint32_t) {
-        VxMemoryHost& h = Owner(self);
-        h.calls.push_back("CreateChildNode");
-        auto node = std::make_unique<Bound<VXScene>>();
-        node->slots = h.objects_->scene.slots;
-        node->owner = &h;
-        node->index = int(h.nodeParents.size());
-        h.nodeParents.push_back(static_cast<Bound<VXScene>*>(self)->index);
-        h.objects_->nodes.push_back(std::move(node));
-        return h.objects_->nodes.back().get();
-    }
-
-    static VXObject* VXCALL CreateObject(VXScene* self, const char* typeName) {
-        VxMemoryHost& h = Owner(self);
-        h.calls.push_back("CreateObject");
-        if (typeName == nullptr) return nullptr;
-        h.objects.push_back(VxReadNarrow(typeName, kMaxName));
-        return Add<VXObject, 4>(h, h.objects_->objects);
-    }
-
-    static VXMaterial* VXCALL CreateMaterial(VXScene* self) {
-        VxMemoryHost& h = Owner(self);
-        h.calls.push_back("CreateMaterial");
-        h.objects.push_back("material");
-        return Add<VXMaterial, 5>(h, h.objects_->materials);
-    }
-
-    static void VXCALL ImportFinished(VXScene* self) {
-        VxMemoryHost& h = Owner(self);
-        h.calls.push_back("ImportFinished");
-        ++h.importFinished;
-    }
-
-    static VXAnimRange* VXCALL AnimRange(VXScene* self, const char16_t* takeName) {
-        VxMemoryHost& h = Owner(self);
-        h.calls.push_back("AnimRange");
-        if (takeName == nullptr) return nullptr;
-        const std::u16string name = VxReadWide(takeName, kMaxName);
-        for (size_t i = 0; i < h.ranges.size(); ++i) {
-            if (h.ranges[i] == name) return h.objects_->ranges[i].get();
-        }
-        h.ranges.push_back(name);
-        return Add<VXAnimRange, 6>(h, h.objects_->ranges);
-    }
-
-    // A new object of an interface whose operations come later.
-    template <typename Interface, int Id>
-    static Interface* Add(VxMemoryHost& h, std::vector<std::unique_ptr<Bound<Interface>>>& list) {
-        auto object = std::make_unique<Bound<Interface>>();
-        object->slots = EmptyTable<Id>();
-        object->owner = &h;
-        object->index = int(list.size());
-        list.push_back(std::move(object));
-        return list.back().get();
-    }
-
     static const VXSlotFn* HostTable() {
-        static const Table table = Filled<0>([](VXSlotFn* t) {
+        static const VxTable table = VxFilledTable<kVxIdHost>([](VXSlotFn* t) {
             VXHost::OpenStringTable::Fill(t, &OpenStringTable);
             VXHost::LookUpString::Fill(t, &LookUpString);
             VXHost::RegisterFormat::Fill(t, &RegisterFormat);
@@ -287,7 +210,7 @@ struct VxHostSlots {
     }
 
     static const VXSlotFn* FileTable() {
-        static const Table table = Filled<1>([](VXSlotFn* t) {
+        static const VxTable table = VxFilledTable<kVxIdFile>([](VXSlotFn* t) {
             VXFileContext::PrepareWrite::Fill(t, &PrepareWrite);
             VXFileContext::GetPath::Fill(t, &GetPath);
         });
@@ -295,7 +218,7 @@ struct VxHostSlots {
     }
 
     static const VXSlotFn* OperationTable() {
-        static const Table table = Filled<2>([](VXSlotFn* t) {
+        static const VxTable table = VxFilledTable<kVxIdOperation>([](VXSlotFn* t) {
             VXOperation::Progress::Fill(t, &Progress);
             VXOperation::IntOption::Fill(t, &IntOption);
             VXOperation::FloatOption::Fill(t, &FloatOption);
@@ -304,30 +227,11 @@ struct VxHostSlots {
     }
 
     static const VXSlotFn* SceneTable() {
-        static const Table table = Filled<3>([](VXSlotFn* t) {
+        static const VxTable table = VxFilledTable<kVxIdScene>([](VXSlotFn* t) {
             VXScene::SetValue::Fill(t, &SetValue);
-            VXScene::CreateChildNode::Fill(t, &CreateChildNode);
-            VXScene::CreateObject::Fill(t, &CreateObject);
-            VXScene::CreateMaterial::Fill(t, &CreateMaterial);
-            VXScene::ImportFinished::Fill(t, &ImportFinished);
-            VXScene::AnimRange::Fill(t, &AnimRange);
+            VxFillSceneObjectSlots(t);
         });
         return table.data();
-    }
-
-    template <int Id>
-    static const VXSlotFn* EmptyTable() {
-        static const Table table = Filled<Id>([](VXSlotFn*) {});
-        return table.data();
-    }
-
-    // A table with every slot unimplemented until `fill` puts operations in.
-    template <int Id, typename Fill>
-    static Table Filled(Fill fill) {
-        Table table;
-        table.fill(&Unimplemented<Id>);
-        fill(table.data());
-        return table;
     }
 };
 
@@ -456,14 +360,14 @@ const std::string* VxMemoryHost::OptionText(const VXGUID* id, const std::string&
 
 int32_t VxMemoryHost::IntOption(const VXGUID* id, const char* name, int32_t fallback) {
     const std::string key = VxReadNarrow(name, kMaxName);
-    calls.push_back("IntOption " + key);
+    Enter("IntOption", key);  // always answers: never refused
     const std::string* text = OptionText(id, key);
     return text != nullptr ? int32_t(std::strtol(text->c_str(), nullptr, 10)) : fallback;
 }
 
 float VxMemoryHost::FloatOption(const VXGUID* id, const char* name, float fallback) {
     const std::string key = VxReadNarrow(name, kMaxName);
-    calls.push_back("FloatOption " + key);
+    Enter("FloatOption", key);
     const std::string* text = OptionText(id, key);
     return text != nullptr ? std::strtof(text->c_str(), nullptr) : fallback;
 }
@@ -490,4 +394,22 @@ bool VxMemoryHost::SetOption(const VXGUID& optionsId, const std::string& name,
     }
     options_.push_back({{optionsId, name}, value});
     return true;
+}
+
+void VxMemoryHost::RefuseCall(const std::string& operation, int nth) {
+    refusals_.emplace_back(operation, nth);
+}
+
+bool VxMemoryHost::Enter(const std::string& operation, const std::string& detail) {
+    const int n = ++callCounts_[operation];
+    bool refuse = false;
+    for (const auto& [op, nth] : refusals_) refuse = refuse || (op == operation && nth == n);
+    calls.push_back(detail.empty() ? operation : operation + " " + detail);
+    if (refuse) calls.back() += " refused";
+    return refuse;
+}
+
+int VxMemoryHost::CallCount(const std::string& operation) const {
+    const auto it = callCounts_.find(operation);
+    return it != callCounts_.end() ? it->second : 0;
 }

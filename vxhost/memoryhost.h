@@ -7,14 +7,22 @@
 // Host-side choices: a module argument is the module's 1-based load number; a
 // string-table handle is the module argument; looking up a string the table
 // does not have returns null; values handed to the scene are decoded for the
-// values it knows (the failure text and the ambient colour).
+// values it knows (the failure text and the ambient colour); 8-bit texts from
+// the module (log lines, names) are UTF-8, bytes that are not read as Latin-1.
+//
+// What the module builds in the scene is kept in `scene` (vxhost/hostscene.h).
+// A test can make the host refuse any operation at its n-th call (RefuseCall):
+// the refused call fails the way the operation reports failure (null, zero or a
+// negative number) and changes nothing.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "plugin/host/vxinterfaces.h"
+#include "vxhost/hostscene.h"
 #include "vxhost/icon.h"
 #include "vxhost/module.h"
 #include "vxhost/optionsdesc.h"
@@ -33,7 +41,7 @@ struct VxProgressReport {
 };
 
 struct VxValue {
-    int object = -1;  // -1 the scene, else the index of the node in `nodeParents`
+    int object = -1;  // -1 the scene, else the index of the node in `scene.nodes`
     uint32_t number = 0;
     uint32_t type = 0;
     std::u16string text;        // kVXSceneFailureText
@@ -107,10 +115,8 @@ class VxMemoryHost {
     std::vector<VxValue> values;
     std::vector<VxFormat> formats;
     std::vector<VxIcon> icons;
-    std::vector<int> nodeParents;        // per created node: parent node, -1 the scene
-    std::vector<std::string> objects;    // type names of created objects; "material"
-    std::vector<std::u16string> ranges;  // animation ranges, in creation order
-    std::vector<std::string> problems;   // what the host found wrong in a module's data
+    VxHostScene scene;
+    std::vector<std::string> problems;  // what the host found wrong in a module's data
     int importFinished = 0;
     int prepareWrite = 0;
 
@@ -118,6 +124,16 @@ class VxMemoryHost {
     // arrived (-1: never); run before the scene records a value (may throw).
     int cancelAtProgress = -1;
     std::function<void(uint32_t number)> beforeSetValue;
+
+    // Refuse the `nth` (1-based) call of `operation` (the name recorded in
+    // `calls`, e.g. "CreateChildNode", "SetName", "AllocVertices", "AddKey").
+    void RefuseCall(const std::string& operation, int nth);
+    // Records a call of `operation` (with `detail`, when given, after a space)
+    // and says whether it is to be refused; a refused call is recorded with
+    // " refused" appended.
+    bool Enter(const std::string& operation, const std::string& detail = "");
+    // Calls of `operation` so far.
+    int CallCount(const std::string& operation) const;
 
   private:
     friend struct VxHostSlots;
@@ -134,4 +150,6 @@ class VxMemoryHost {
     std::unique_ptr<Objects> objects_;
     std::string path_;
     std::vector<std::pair<std::pair<VXGUID, std::string>, std::string>> options_;
+    std::map<std::string, int> callCounts_;
+    std::vector<std::pair<std::string, int>> refusals_;
 };

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "plugin/host/vxstring.h"
+
 namespace {
 
 bool IsHigh(char16_t c) {
@@ -72,4 +74,8 @@ void VxAppendUtf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+std::u16string VxFromUtf8(const std::string& text) {
+    return vx_STRING(text.c_str()).GetBuffer();
 }

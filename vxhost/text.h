@@ -12,6 +12,9 @@ void VxAppendUtf8(std::string& out, char32_t c);
 std::string VxToUtf8(std::u16string_view text);
 // 8-bit text widened byte by byte.
 std::u16string VxWiden(std::string_view text);
+// 8-bit text from a module: UTF-8, and bytes that are not valid UTF-8 as
+// Latin-1 (the way vx_STRING reads 8-bit text).
+std::u16string VxFromUtf8(const std::string& text);
 // Reads a NUL-terminated text of at most `max` units from a module; null reads
 // as empty, a longer text is cut at `max`.
 std::u16string VxReadWide(const char16_t* text, size_t max);

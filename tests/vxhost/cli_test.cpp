@@ -49,18 +49,40 @@ TEST(VxhostProgram, CommandsExitCodesAndMessages) {
           "flags:           0x00601C01\n", "icon:            FBX, 32x32, 32 bits per pixel\n",
           "[Common]", "Keyframe resampling FPS", "f_FPS", "default 30.0, range 1..1000",
           "default 1, range 1..100, enabled when i_NurbDefault!=1"}},
-        {"import " + module + " /tmp/in.fbx f_FPS=24",
+        {"import " + module + " /nonexistent/in.fbx f_FPS=24",
          1,
-         {"log error: There is an error occured:\"An unknown error occured!\"", "result: 0"}},
+         {"scene\nnodes: 0\n", "import finished: no\n", "log error: ", "result: 0"}},
+        {"import " + module + " /tmp/in.fbx --bogus", 2, {"unknown argument --bogus"}},
+        {"import " + module + " /tmp/in.fbx --render", 2, {"unknown argument --render"}},
+        {"import " + module + " /nonexistent/in.fbx --render /nonexistent/dir/out.png",
+         1,
+         {"cannot write /nonexistent/dir/out.png"}},
         {"import " + module + " /tmp/in.fbx f_FPS=5000", 2, {"outside 1..1000"}},
         {"import " + module + " /tmp/in.fbx f_FPS", 2, {"OPTION=VALUE"}},
-        {"export " + module + " /tmp/out.fbx", 1, {"log error: There is an error", "result: 0"}},
+        {"export " + module + " /tmp/out.fbx --render x.png", 2, {"unknown argument --render"}},
     };
     for (const auto& c : cases) {
         const Outcome o = RunVxhost(c.arguments);
         EXPECT_EQ(o.exitCode, c.exitCode) << c.arguments << "\n" << o.output;
         for (const auto& text : c.shown) EXPECT_THAT(o.output, HasSubstr(text)) << c.arguments;
     }
+}
+
+// A failed import still leaves a picture of what the host holds: here nothing,
+// so every pixel is background.
+TEST(VxhostProgram, RenderWritesAPictureEvenOfAFailedImport) {
+    const std::string out = testing::TempDir() + "vxhost_cli_render.png";
+    std::remove(out.c_str());
+    const Outcome o = RunVxhost(std::string("import '") + NVX_PLUGIN_MODULE +
+                                "' /nonexistent/in.fbx --render '" + out + "'");
+    EXPECT_EQ(o.exitCode, 1) << o.output;
+    FILE* f = std::fopen(out.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << o.output;
+    unsigned char signature[8] = {};
+    EXPECT_EQ(std::fread(signature, 1, 8, f), 8u);
+    std::fclose(f);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(signature), 8), "\x89PNG\r\n\x1A\n");
+    std::remove(out.c_str());
 }
 
 }  // namespace

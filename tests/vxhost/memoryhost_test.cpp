@@ -124,13 +124,23 @@ TEST(MemoryHost, CancelFlagIsTheFourthWordAndCanFollowProgress) {
     EXPECT_EQ(host.progress[1].total, 4);
 }
 
+TEST(MemoryHost, EightBitLogLinesAreUtf8OrLatin1) {
+    VxMemoryHost host;
+    VXHost::Log::Call(host.Host(), 2,
+                      "Kn\xC3\xB6"
+                      "chel \xE9t\xE9");
+    ASSERT_EQ(host.log.size(), 1u);
+    EXPECT_EQ(host.log[0].text, u"Kn\u00F6chel \u00E9t\u00E9");
+}
+
 TEST(MemoryHost, SceneRecordsNodesValuesObjectsAndRanges) {
     VxMemoryHost host;
     VXScene* scene = host.Scene();
     VXScene* a = VXScene::CreateChildNode::Call(scene, 0, 0, 0);
     VXScene* b = VXScene::CreateChildNode::Call(a, 0, 0, 0);
     ASSERT_NE(b, nullptr);
-    EXPECT_THAT(host.nodeParents, ElementsAre(-1, 0));
+    ASSERT_EQ(host.scene.nodes.size(), 2u);
+    EXPECT_EQ(host.scene.nodes[1].parent, 0);
 
     const float ambient[3] = {0.1f, 0.2f, 0.3f};
     EXPECT_EQ(VXScene::SetValue::Call(scene, 1004, ambient, 5), 1);
@@ -144,14 +154,17 @@ TEST(MemoryHost, SceneRecordsNodesValuesObjectsAndRanges) {
     EXPECT_NE(VXScene::CreateObject::Call(scene, "vx_mesh"), nullptr);
     EXPECT_EQ(VXScene::CreateObject::Call(scene, nullptr), nullptr);
     EXPECT_NE(VXScene::CreateMaterial::Call(scene), nullptr);
-    EXPECT_THAT(host.objects, ElementsAre("vx_mesh", "material"));
+    ASSERT_EQ(host.scene.objects.size(), 1u);
+    EXPECT_EQ(host.scene.objects[0].type, "vx_mesh");
+    EXPECT_EQ(host.scene.materials.size(), 1u);
 
     VXAnimRange* take = VXScene::AnimRange::Call(scene, u"Take 001");
     EXPECT_NE(take, nullptr);
     EXPECT_EQ(VXScene::AnimRange::Call(scene, u"Take 001"), take);
     EXPECT_NE(VXScene::AnimRange::Call(scene, u"Take 002"), take);
     EXPECT_EQ(VXScene::AnimRange::Call(scene, nullptr), nullptr);
-    EXPECT_THAT(host.ranges, ElementsAre(u"Take 001", u"Take 002"));
+    ASSERT_EQ(host.scene.ranges.size(), 2u);
+    EXPECT_EQ(host.scene.ranges[1].name, u"Take 002");
 
     VXScene::ImportFinished::Call(scene);
     EXPECT_EQ(host.importFinished, 1);
@@ -164,7 +177,7 @@ TEST(MemoryHostDeathTest, UnimplementedOperationsStopWithAMessage) {
     EXPECT_DEATH(Unknown::Call(scene), "VXScene that the stand-in host does not implement");
     VXObject* mesh = VXScene::CreateObject::Call(scene, "vx_mesh");
     using MeshOp = VXSlot<20, void(VXCALL*)(VXObject*)>;
-    EXPECT_DEATH(MeshOp::Call(mesh), "VXObject that the stand-in host does not implement");
+    EXPECT_DEATH(MeshOp::Call(mesh), "VXMesh that the stand-in host does not implement");
 }
 
 TEST(MemoryHost, ModulesThatCannotServe) {

@@ -1,0 +1,125 @@
+// What `vxhost import` shows of the host scene: the printed report and the
+// rendered picture.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/vxhost/fakeimport.h"
+#include "vxhost/render.h"
+#include "vxhost/report.h"
+
+namespace {
+
+TEST(Report, ShowsTheTreeObjectsMaterialsAndRanges) {
+    VxMemoryHost host;
+    ASSERT_EQ(FakeImport(host).Run(), "");
+    const std::string expected = R"(scene
+  ambient colour 0.1 0.2 0.3
+nodes: 6
+  node "Root"
+    transform: translation 0 0 0, rotation 0 0 0, scaling 1 1 1
+    node "Cube"
+      transform: translation 0 0 0, rotation 0 0 0, scaling 1 1 1
+      vx_mesh: 8 vertices, 6 polygons, 24 corners, 6 normals (indexed per corner), 1 UV channels [0: 4 coordinates, indexed], 8 colours with alpha (indexed per corner), 2 materials
+        vx_skin: 8 weights on 2 bones ["Bone1": 4] ["Knochen_ä": 4], bind pose of 8 vertices, finished
+      transform track: 5 keys, pivot 0 0 0
+    node "Lamp"
+      transform: translation 0 5 0, rotation 0 0 0, scaling 1 1 1
+      vx_light: spot, colour 1 0.9 0.8, intensity 0.5, cone angle 45 degrees
+        track 401: 2 keys
+    node "Cam"
+      transform: translation 1 4 12, rotation 0 0 0, scaling 1 1 1
+      roll: 5.72958 degrees
+      vx_camera: eye 0 0 0, local point 0 0 0, target 1 2 3, field of view 45 degrees, horizontal, aspect 1.6, looks at "Cube"
+    node "Bone1"
+      transform: translation 0 0 0, rotation 0 0 0, scaling 1 1 1
+      bind matrix: translation 0 0 0, rotation 0 0 0, scaling 1 1 1
+      vx_bone: flags 24
+    node "Knochen_ä"
+      transform: translation 0 1 0, rotation 0 0 0, scaling 1 1 1
+      bind matrix: translation 0 1 0, rotation 0 0 0, scaling 1 1 1
+      vx_bone: flags 24
+materials: 2
+  material 0 "Red"
+    ambient 0.2 0.2 0.2, diffuse 0.9 0.1 0.1, opacity 1, shininess 0.25
+    texture channel 0: flags 0x3, scale U 1, file "brick.png", UV channel 0
+    track 201: 2 keys
+  material 1 "Default" (the scene's default)
+animation ranges: 1
+  range "Take 001": 3 tracks
+    material 0 "Red" value 201: 2 keys, 0 to 1 s
+    node "Cube" transform: 3 position, 1 rotation, 1 scale keys, 0 to 1 s
+    vx_light on node "Lamp" value 401: 2 keys, 0 to 1 s
+import finished: yes
+)";
+    EXPECT_EQ(VxSceneReport(host), expected);
+}
+
+TEST(Report, AnEmptySceneSaysSo) {
+    VxMemoryHost host;
+    EXPECT_EQ(VxSceneReport(host),
+              "scene\nnodes: 0\nmaterials: 0\nanimation ranges: 0\nimport finished: no\n");
+}
+
+size_t ForegroundPixels(const VxImage& image) {
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < image.rgb.size(); i += 3) {
+        n += image.rgb[i] != kVxBackground[0] || image.rgb[i + 1] != kVxBackground[1] ||
+             image.rgb[i + 2] != kVxBackground[2];
+    }
+    return n;
+}
+
+// Pixels where red clearly dominates: the polygons of material "Red".
+size_t RedPixels(const VxImage& image) {
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < image.rgb.size(); i += 3) {
+        n += image.rgb[i] > 2 * image.rgb[i + 1] + 20 && image.rgb[i] > 2 * image.rgb[i + 2] + 20;
+    }
+    return n;
+}
+
+TEST(Render, DrawsTheMeshFromTheCameraAndFromTheFramingView) {
+    for (const bool withCamera : {true, false}) {
+        VxMemoryHost host;
+        FakeImport import(host);
+        import.withCamera = withCamera;
+        ASSERT_EQ(import.Run(), "");
+        const VxImage image = VxRenderScene(host.scene, 160, 120);
+        ASSERT_EQ(image.rgb.size(), 160u * 120u * 3u);
+        const size_t drawn = ForegroundPixels(image);
+        EXPECT_GT(drawn, 300u) << "camera " << withCamera;
+        EXPECT_LT(drawn, 160u * 120u) << "the cube fills the whole picture, camera " << withCamera;
+        EXPECT_GT(RedPixels(image), 50u) << "camera " << withCamera;
+    }
+    VxMemoryHost empty;
+    EXPECT_EQ(ForegroundPixels(VxRenderScene(empty.scene, 16, 16)), 0u);
+}
+
+TEST(Render, WritesAPngThatReadsBackPixelForPixel) {
+    VxMemoryHost host;
+    ASSERT_EQ(FakeImport(host).Run(), "");
+    const VxImage image = VxRenderScene(host.scene, 64, 48);
+    const std::string path = testing::TempDir() + "vxhost_render_test.png";
+    std::string error;
+    ASSERT_TRUE(VxWritePng(image, path, error)) << error;
+
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&png, path.c_str()), 0) << png.message;
+    png.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
+    ASSERT_NE(png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr), 0) << png.message;
+    EXPECT_EQ(png.width, 64u);
+    EXPECT_EQ(png.height, 48u);
+    EXPECT_EQ(pixels, image.rgb);
+    std::remove(path.c_str());
+
+    EXPECT_FALSE(VxWritePng(image, "/nonexistent/dir/out.png", error));
+    EXPECT_THAT(error, ::testing::HasSubstr("/nonexistent/dir/out.png"));
+}
+
+}  // namespace
