@@ -1,8 +1,10 @@
 // Fuzz target of the whole import and export: any bytes are read into a scene
-// by the FBX 6 reader; a scene read without error is written back by the FBX 6
-// writer in both encodings and the result must read again without error (no
-// writer may produce a file its own reader refuses). Failures to read the
-// input are fine; crashes, sanitizer reports and unreadable output are not.
+// by the reader the importer would pick (the FBX 5 reader below version 6,
+// else the FBX 6 reader); a scene read without error is written back by the
+// FBX 6 and the FBX 5.8 writer in both encodings and the result must read
+// again without error (no writer may produce a file its own reader refuses).
+// Failures to read the input are fine; crashes, sanitizer reports and
+// unreadable output are not.
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,17 +12,21 @@
 #include <string>
 
 #include "base/kalloc.h"
-#include "io/kfbxreaderfbx6.h"
-#include "io/kfbxwriterfbx6.h"
+#include "io/kfbxreaderfbx.h"
+#include "io/kfbxwriterfbx.h"
 #include "io/kstreamoptionsfbx.h"
 #include "scene/kfbxscene.h"
 #include "scene/kfbxsdkmanager.h"
 
 namespace {
 
-// Writes the scene to `path`; false when the writer refused it.
-bool WriteScene(KFbxSdkManager& manager, KFbxScene& scene, int mode, const std::string& path) {
-    KFbxWriterFbx6 writer(manager, mode);
+// Writes the scene to `path` with the FBX 6 writer, or the FBX 5.8 one;
+// false when the writer refused it.
+bool WriteScene(KFbxSdkManager& manager, KFbxScene& scene, int mode, bool fbx5,
+                const std::string& path) {
+    KFbxWriterFbx6 writer6(manager, mode);
+    KFbxWriterFbx writer5(manager, mode);
+    KFbxWriterFbx6& writer = fbx5 ? writer5 : writer6;
     KStreamOptions* options = writer.GetWriteOptions();
     bool ok = options && writer.FileCreate(path.c_str()) && writer.Write(scene, options);
     ok = writer.FileClose() && ok;
@@ -29,10 +35,12 @@ bool WriteScene(KFbxSdkManager& manager, KFbxScene& scene, int mode, const std::
 }
 
 // Reads the file at `path` into a new scene; the reader's own output must read.
-void ReadBack(const std::string& path) {
+void ReadBack(const std::string& path, bool fbx5) {
     KFbxSdkManager manager;
     KFbxScene* scene = manager.CreateKFbxScene();
-    KFbxReaderFbx6 reader(manager);
+    KFbxReaderFbx reader5(manager);
+    KFbxReaderFbx6 reader6(manager);
+    KFbxReaderFbx6& reader = fbx5 ? reader5 : reader6;
     KStreamOptionsFbx* options = nullptr;
     bool ok = scene && reader.FileOpen(path.c_str()) &&
               (options = reader.GetReadOptions(false)) != nullptr && reader.Read(*scene, options);
@@ -48,15 +56,21 @@ void ReadBack(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KFbxSdkManager manager;
     KFbxScene* scene = manager.CreateKFbxScene();
-    KFbxReaderFbx6 reader(manager);
-    if (!scene || !reader.FileOpenMemory(data, size)) return 0;
+    KFbxReaderFbx6 reader6(manager);
+    KFbxReaderFbx reader5(manager);
+    if (!scene || !reader6.FileOpenMemory(data, size)) return 0;
+    int major = 0, minor = 0, revision = 0;
+    reader6.GetFileVersion(major, minor, revision);
+    KFbxReaderFbx6& reader = major < 6 ? reader5 : reader6;
+    if (major < 6 && !reader5.FileOpenMemory(data, size)) return 0;
     KStreamOptionsFbx* options = reader.GetReadOptions(false);
     if (!options || !reader.Read(*scene, options)) return 0;
     static const std::string base = "/tmp/fbx_import_fuzz." + std::to_string(getpid());
-    for (int mode : {KFbxWriter::eBINARY, KFbxWriter::eASCII}) {
-        std::string path = base + (mode == KFbxWriter::eBINARY ? ".bin.fbx" : ".asc.fbx");
-        if (WriteScene(manager, *scene, mode, path)) ReadBack(path);
-        remove(path.c_str());
-    }
+    for (bool fbx5 : {false, true})
+        for (int mode : {KFbxWriter::eBINARY, KFbxWriter::eASCII}) {
+            std::string path = base + (mode == KFbxWriter::eBINARY ? ".bin.fbx" : ".asc.fbx");
+            if (WriteScene(manager, *scene, mode, fbx5, path)) ReadBack(path, fbx5);
+            remove(path.c_str());
+        }
     return 0;
 }
