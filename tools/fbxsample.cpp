@@ -35,14 +35,17 @@ KFbxNode* AddNode(KFbxSdkManager& manager, KFbxNode* parent, const char* name,
     return node;
 }
 
-// A unit cube: eight corners, six quads, one UV square per face.
+// A unit cube: eight corners, six quads, one UV square per face. Corners 0
+// to 3 go round the bottom, 4 to 7 round the top above them, so that each
+// face's corners follow its edge.
 KFbxMesh* BuildCube(KFbxSdkManager& manager) {
     static const int kFaces[6][4] = {{0, 1, 2, 3}, {4, 7, 6, 5}, {0, 4, 5, 1},
                                      {1, 5, 6, 2}, {2, 6, 7, 3}, {3, 7, 4, 0}};
+    static const int kRing[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};  // x, z
     KFbxMesh* mesh = manager.CreateKFbxMesh();
     if (!mesh || !mesh->InitControlPoints(8)) return nullptr;
     for (int i = 0; i < 8; ++i)
-        mesh->SetControlPointAt(KgeTVector(i & 1 ? 1 : -1, i & 4 ? 2 : 0, i & 2 ? 1 : -1), i);
+        mesh->SetControlPointAt(KgeTVector(kRing[i & 3][0], i & 4 ? 2 : 0, kRing[i & 3][1]), i);
     if (!mesh->InitTextureUVIndices(2)) return nullptr;
     const double uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (const auto& p : uv) mesh->AddTextureUV(p[0], p[1]);

@@ -27,6 +27,14 @@
 
 namespace {
 
+// A take with a name and a description, the other members left at their defaults.
+KFbxTakeInfo NamedTake(const char* name, const char* description) {
+    KFbxTakeInfo info;
+    info.mName = name;
+    info.mDescription = description;
+    return info;
+}
+
 // What a new scene makes through the manager: the root, the camera switcher
 // and the seven producer cameras; the switcher's and the cameras' attributes.
 constexpr int kSceneNodes = 9;
@@ -122,7 +130,7 @@ TEST(KFbxScene, ClearLeavesAnEmptyTree) {
     scene->GetGlobalLightSettings().AddShadowPlane(KFbxShadowPlane{});
     scene->GetGlobalCameraSettings().SetDefaultCamera("Producer Top");
     scene->GetGlobalTimeSettings().SetTimeMode(3);
-    ASSERT_TRUE(scene->SetTakeInfo(KFbxTakeInfo{"Walk", "", ""}));
+    ASSERT_TRUE(scene->SetTakeInfo(NamedTake("Walk", "")));
     scene->SetCurrentTake("Walk");
     KFbxMaterial* red = manager.CreateKFbxMaterial("Red");
     ASSERT_TRUE(scene->AddMaterial(red));
@@ -177,11 +185,11 @@ TEST(KFbxScene, NodeQueriesWalkTheTreeDepthFirst) {
 TEST(KFbxScene, TakeInformation) {
     KFbxSdkManager manager;
     KFbxScene* scene = manager.CreateKFbxScene();
-    EXPECT_FALSE(scene->SetTakeInfo(KFbxTakeInfo{"", "", ""}));
+    EXPECT_FALSE(scene->SetTakeInfo(NamedTake("", "")));
     EXPECT_STREQ(scene->GetError().GetLastErrorString(), "Take error.");
-    ASSERT_TRUE(scene->SetTakeInfo(KFbxTakeInfo{"Walk", "first", ""}));
-    ASSERT_TRUE(scene->SetTakeInfo(KFbxTakeInfo{"Run", "", ""}));
-    ASSERT_TRUE(scene->SetTakeInfo(KFbxTakeInfo{"Walk", "second", ""}));  // replaces
+    ASSERT_TRUE(scene->SetTakeInfo(NamedTake("Walk", "first")));
+    ASSERT_TRUE(scene->SetTakeInfo(NamedTake("Run", "")));
+    ASSERT_TRUE(scene->SetTakeInfo(NamedTake("Walk", "second")));  // replaces
     EXPECT_EQ(scene->GetTakeInfoCount(), 2);
     EXPECT_STREQ(scene->GetTakeInfo("Walk")->mDescription, "second");
     EXPECT_STREQ(scene->GetTakeInfo(1)->mName, "Run");
