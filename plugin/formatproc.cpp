@@ -1,28 +1,53 @@
 #include "plugin/formatproc.h"
 
 #include <exception>
+#include <memory>
 #include <type_traits>
 
 #include "plugin/failurereport.h"
+#include "plugin/fbxfileread.h"
 #include "plugin/fbxformat.h"
+#include "plugin/fbximporter.h"
+#include "plugin/fbxnorvexconverter.h"
 #include "plugin/fdstatus.h"
 #include "plugin/host/vxprotocol.h"
 #include "plugin/pluginstate.h"
+#include "scene/kfbxsdkmanager.h"
 
 static_assert(std::is_same_v<decltype(&FormatProc), VXFormatProcFn>);
 
 namespace {
 
-constexpr char kConverterSource[] = "FbxNorvexConverter.cpp";
+// The host's path buffer, in bytes.
+constexpr uint32_t kPathBytes = 260;
 
-// The toolkit scene that an import reads into and an export writes from is not
-// part of this module yet, so neither operation can start: each reports an
-// unknown error to the host and fails.
-uintptr_t RunImport(VXFileContext* /*file*/, VXScene* scene, VXOperation* /*context*/) {
-    ReportFailure(FDStatus::Failure(kTextUnknownError, 1, kConverterSource, __LINE__), scene);
+struct ManagerDeleter {
+    void operator()(KFbxSdkManager* manager) const { manager->Destroy(); }
+};
+using ManagerPtr = std::unique_ptr<KFbxSdkManager, ManagerDeleter>;
+
+// Reads the file into a toolkit scene and converts it into the host scene.
+// Host nodes made before a failure stay in the host scene.
+uintptr_t RunImport(VXFileContext* file, VXScene* scene, VXOperation* context) {
+    const ManagerPtr manager(KFbxSdkManager::Create());
+    if (manager == nullptr) return 0;
+    KFbxScene* fbxScene = manager->CreateKFbxScene();
+    char path[kPathBytes] = {};
+    if (fbxScene == nullptr || file == nullptr || scene == nullptr) return 0;
+    VXFileContext::GetPath::Call(file, path, kPathBytes, 1);
+    path[kPathBytes - 1] = 0;
+    if (!ReadFbxFile(*manager, *fbxScene, path)) return 0;
+    FBXImporter importer(fbxScene, scene, manager.get());
+    importer.SetOperation(context);
+    const FDStatus status = importer.Run();
+    if (status.ok) return 1;
+    ReportFailure(status, scene);
     return 0;
 }
 
+// Writing the toolkit scene from the host scene is not part of this module
+// yet: the export reports an unknown error to the host and fails, writing
+// nothing.
 uintptr_t RunExport(VXFileContext* /*file*/, VXScene* scene, VXOperation* /*context*/) {
     ReportFailure(FDStatus::Failure(kTextUnknownError, 1, kConverterSource, __LINE__), scene);
     return 0;
