@@ -1,6 +1,6 @@
 // fbxtool: looks into FBX files.
 //   fbxtool info FILE [--json] [--password P]
-//   fbxtool convert IN OUT [--ascii|--binary] [--password P]
+//   fbxtool convert IN OUT [--ascii|--binary] [--version 5800] [--password P]
 //   fbxtool dump FILE [--full] [--section N] [--password P]
 //   fbxtool validate FILE [--password P]
 //   fbxtool recode IN OUT --ascii|--binary [--version 6000] [--password P [--decrypt]]
@@ -29,8 +29,9 @@ int Usage(const char* why) {
             "  fbxtool info FILE [--json] [--password P]\n"
             "      reads the file into a scene and tells its version, encoding, creator,\n"
             "      sections, object counts, node tree, takes and default camera resolution\n"
-            "  fbxtool convert IN OUT [--ascii|--binary] [--password P]\n"
-            "      reads IN into a scene and writes it as an FBX 6 file (binary by default)\n"
+            "  fbxtool convert IN OUT [--ascii|--binary] [--version 5800] [--password P]\n"
+            "      reads IN into a scene and writes it as an FBX 6 file (binary by default),\n"
+            "      or with --version 5800 as an FBX 5.8 file in the version 5 layout\n"
             "  fbxtool dump FILE [--full] [--section N] [--password P]\n"
             "      prints the field tree; long value lists are shortened unless --full\n"
             "  fbxtool validate FILE [--password P]\n"
@@ -82,7 +83,7 @@ const char* ParseValueOption(const char* a, const char* value, Options& o) {
         if (!value || !ParseInt(value, &o.section)) return "--section needs a number";
     } else if (!strcmp(a, "--version")) {
         if (!value || !ParseInt(value, &o.version) || (o.version != 5800 && o.version != 6000))
-            return "--version must be 6000";
+            return "--version must be 6000 or 5800";
     } else if (!value) {
         return "--password needs a value";
     } else {
@@ -365,8 +366,8 @@ int Recode(const Options& o) {
     if (o.version == 5800)
         return Refuse(
             "--version 5800 is refused: an FBX 5.8 file needs the scene converted to the FBX 5 "
-            "layout, which fbxtool cannot do yet; relabelling the FBX 6 tree would make other "
-            "readers see an empty scene");
+            "layout, and relabelling the FBX 6 tree would make other readers see an empty "
+            "scene; use convert --version 5800");
     KFbx in;
     KFbxHeaderRecord h;
     if (!Open(in, o, o.files[0], &h)) return Fail(in, "cannot open", o.files[0]);
@@ -395,7 +396,7 @@ int Info(const Options& o) {
 int Run(const std::string& cmd, const Options& o) {
     if (cmd == "info" && o.fileCount == 1) return Info(o);
     if (cmd == "convert" && o.fileCount == 2)
-        return RunConvert(o.files[0], o.files[1], o.encoding, o.password);
+        return RunConvert(o.files[0], o.files[1], o.encoding, o.password, o.version);
     if (cmd == "dump" && o.fileCount == 1) return Dump(o);
     if (cmd == "validate" && o.fileCount == 1) return Validate(o);
     if (cmd == "recode") return Recode(o);

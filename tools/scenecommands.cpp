@@ -7,6 +7,7 @@
 
 #include "base/kprogress.h"
 #include "io/kfbxexporter.h"
+#include "io/kfbxformats.h"
 #include "io/kfbximporter.h"
 #include "scene/kfbxscene.h"
 #include "scene/kfbxsdkmanager.h"
@@ -99,7 +100,7 @@ int RunInfo(const char* path, const char* password, bool json, std::string& out)
     return 0;
 }
 
-int RunConvert(const char* in, const char* out, int encoding, const char* password) {
+int RunConvert(const char* in, const char* out, int encoding, const char* password, int version) {
     ProgressBar bar;
     KFbxSdkManager manager;
     KFbxImporter* importer = CreateKFbxImporter(manager);
@@ -109,6 +110,8 @@ int RunConvert(const char* in, const char* out, int encoding, const char* passwo
     if (!scene) return kFailed;
     exporter->Initialize(out);
     exporter->SetFileModeBinary(encoding != 0);
+    if (version == 5800)
+        exporter->SetFileFormat(encoding != 0 ? eKFbxWriterFbx5Binary : eKFbxWriterFbx5Ascii);
     if (!exporter->Export(*scene)) {
         if (!KProgress::Get().IsCancelled()) return Fail("cannot write", out, exporter->GetError());
         fprintf(stderr, "fbxtool: interrupted; %s was not written\n", out);

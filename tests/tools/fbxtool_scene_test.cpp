@@ -1,5 +1,6 @@
 // fbxtool's scene commands from the outside: `info` and `convert` over the
-// sample scene that fbxsample writes, their errors and exit codes.
+// sample scene that fbxsample writes (as FBX 6 and as FBX 5.8), their errors
+// and exit codes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -64,6 +65,32 @@ TEST(FbxToolScene, SampleConvertsAndReports) {
     for (const char* text : {"\"encoding\": \"ascii\"", "\"name\": \"Hips\"", "\"counts\": {",
                              "\"takes\": [{\"name\": \"Walk\""})
         EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
+}
+
+// convert --version 5800 writes an FBX 5.8 file in either encoding, which
+// reads back with the same tree, objects and takes.
+TEST(FbxToolScene, SampleConvertsToFbx58) {
+    const std::string ascii = testing::TempDir() + "sample58-source.fbx";
+    std::string output;
+    ASSERT_EQ(RunJoined(std::string(NVX_FBXSAMPLE) + " " + ascii + " --ascii", &output), 0)
+        << output;
+    for (const char* encoding : {"--ascii", "--binary"}) {
+        const std::string out = testing::TempDir() + "sample58" + encoding + ".fbx";
+        ASSERT_EQ(
+            RunJoined(kTool + " convert " + ascii + " " + out + " " + encoding + " --version 5800",
+                      &output),
+            0)
+            << output;
+        ASSERT_EQ(RunJoined(kTool + " info " + out, &output), 0) << output;
+        for (const char* text :
+             {"version: 5.8.0", "Hips [skeleton (Root)]", "    Spine [skeleton (LimbNode)]",
+              "materials: 1", "textures: 1", "poses: 1", "takes: 1", "Walk: ", "Body [mesh]"})
+            EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
+        std::remove(out.c_str());
+    }
+    EXPECT_EQ(RunJoined(kTool + " convert " + ascii + " x.fbx --version 7000", &output), 2);
+    EXPECT_NE(output.find("--version must be 6000 or 5800"), std::string::npos) << output;
+    std::remove(ascii.c_str());
 }
 
 }  // namespace
