@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/fdstatus.h"
 #include "scene/kfbxnode.h"
 #include "scene/kfbxscene.h"
 #include "scene/kfbxsdkmanager.h"
@@ -49,6 +50,12 @@ void SetLinearKeys(KFCurve* curve, const std::vector<double>& times,
 // "name=value" and imports; the plugin stays for inspection.
 uintptr_t ImportInto(LoadedPlugin& plugin, const std::string& path,
                      const std::vector<std::string>& options = {});
+
+// Runs the import converter in this process on the fixture's scene as it is
+// (no file between), against the plugin's host, whose string table and log it
+// uses; for scenes a file cannot carry and for the statuses themselves.
+FDStatus ImportInProcess(LoadedPlugin& plugin, FbxFixture& fixture,
+                         const std::vector<std::string>& options = {});
 
 // The host node of that name, or -1.
 int HostNodeNamed(const VxMemoryHost& host, const std::u16string& name);

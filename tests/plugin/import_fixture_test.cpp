@@ -9,6 +9,8 @@
 #include "base/ktime.h"
 #include "io/kfbxexporter.h"
 #include "plugin/fbxformat.h"
+#include "plugin/fbximporter.h"
+#include "plugin/pluginstate.h"
 #include "scene/kfbxmesh.h"
 #include "tests/plugin/import_fixture.h"
 
@@ -79,9 +81,9 @@ KFbxMesh* MakeCubeMesh(KFbxSdkManager& manager) {
     return mesh;
 }
 
-uintptr_t ImportInto(LoadedPlugin& plugin, const std::string& path,
-                     const std::vector<std::string>& options) {
-    plugin.host.SetPath(path);
+namespace {
+
+void SetOptions(LoadedPlugin& plugin, const std::vector<std::string>& options) {
     for (const std::string& option : options) {
         const size_t eq = option.find('=');
         std::string error;
@@ -89,7 +91,30 @@ uintptr_t ImportInto(LoadedPlugin& plugin, const std::string& path,
                                           option.substr(eq + 1), error))
             << error;
     }
+}
+
+}  // namespace
+
+uintptr_t ImportInto(LoadedPlugin& plugin, const std::string& path,
+                     const std::vector<std::string>& options) {
+    plugin.host.SetPath(path);
+    SetOptions(plugin, options);
     return plugin.Run(1);
+}
+
+FDStatus ImportInProcess(LoadedPlugin& plugin, FbxFixture& fixture,
+                         const std::vector<std::string>& options) {
+    SetOptions(plugin, options);
+    // This process's copy of the module state points at the same host and
+    // string table as the loaded module's.
+    g_plugin.host = plugin.host.Host();
+    g_plugin.module = plugin.module;
+    g_plugin.table = plugin.module;
+    FBXImporter importer(&fixture.Scene(), plugin.host.Scene(), &fixture.Manager());
+    importer.SetOperation(plugin.host.Operation());
+    FDStatus status = importer.Run();
+    g_plugin = PluginState();
+    return status;
 }
 
 int HostNodeNamed(const VxMemoryHost& host, const std::u16string& name) {
