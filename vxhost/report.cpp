@@ -1,10 +1,13 @@
 #include "vxhost/report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "plugin/host/vxprotocol.h"
 #include "vxhost/memoryhost.h"
@@ -68,8 +71,13 @@ class Reporter {
     }
 
   private:
+    // Indents by depth; deeper than kMaxIndent levels the depth is written out
+    // instead, so a deep hierarchy does not make the text grow with its square.
     void Line(int depth, const std::string& text) {
-        out_ += std::string(size_t(depth) * 2, ' ') + text + "\n";
+        constexpr int kMaxIndent = 32;
+        out_ += std::string(size_t(std::min(depth, kMaxIndent)) * 2, ' ');
+        if (depth > kMaxIndent) out_ += Format("[depth %d] ", depth);
+        out_ += text + "\n";
     }
 
     std::string NodeName(int node) const {
@@ -88,10 +96,27 @@ class Reporter {
         }
     }
 
+    // Walks the tree depth first without recursion, so that a deep hierarchy
+    // costs no stack.
     void Nodes() {
         out_ += Format("nodes: %zu\n", scene_.nodes.size());
-        for (size_t i = 0; i < scene_.nodes.size(); ++i) {
-            if (scene_.nodes[i].parent < 0) Node(int(i), 1);
+        std::vector<std::vector<int>> children(scene_.nodes.size());
+        std::vector<std::pair<int, int>> stack;  // node, depth
+        for (size_t i = scene_.nodes.size(); i-- > 0;) {
+            const int parent = scene_.nodes[i].parent;
+            if (parent >= 0 && size_t(parent) < i) {
+                children[size_t(parent)].push_back(int(i));
+            } else {
+                stack.emplace_back(int(i), 1);
+            }
+        }
+        while (!stack.empty()) {
+            const auto [node, depth] = stack.back();
+            stack.pop_back();
+            Node(node, depth);
+            // Children were gathered last first: pushed in that order, the
+            // first comes off the stack first.
+            for (const int child : children[size_t(node)]) stack.emplace_back(child, depth + 1);
         }
     }
 
@@ -106,10 +131,6 @@ class Reporter {
         if (n.bindMatrixSet) Line(depth + 1, "bind matrix: " + Transform(n.bindMatrix));
         if (n.object >= 0) Object(n.object, depth + 1);
         if (n.transformTrack >= 0) TransformTrack(n.transformTrack, depth + 1);
-        // Children are made after their parent, so they come later in the list.
-        for (size_t i = size_t(index) + 1; i < scene_.nodes.size(); ++i) {
-            if (scene_.nodes[i].parent == index) Node(int(i), depth + 1);
-        }
     }
 
     void Object(int index, int depth) {

@@ -64,6 +64,21 @@ TEST(Report, AnEmptySceneSaysSo) {
               "scene\nnodes: 0\nmaterials: 0\nanimation ranges: 0\nimport finished: no\n");
 }
 
+// A hostile file can nest nodes as deep as it likes: the report neither
+// recurses nor indents without bound.
+TEST(Report, ADeepChainOfNodesStaysLinear) {
+    VxMemoryHost host;
+    VXScene* node = host.Scene();
+    constexpr int kDepth = 50000;
+    for (int i = 0; i < kDepth && node != nullptr; ++i) {
+        node = VXScene::CreateChildNode::Call(node, 0, 0, 0);
+    }
+    ASSERT_EQ(host.scene.nodes.size(), size_t(kDepth));
+    const std::string report = VxSceneReport(host);
+    EXPECT_LT(report.size(), size_t(kDepth) * 400);
+    EXPECT_THAT(report, ::testing::HasSubstr("[depth 50000] node (unnamed)\n"));
+}
+
 size_t ForegroundPixels(const VxImage& image) {
     size_t n = 0;
     for (size_t i = 0; i + 2 < image.rgb.size(); i += 3) {
