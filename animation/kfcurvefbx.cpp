@@ -99,14 +99,23 @@ void ReadExtrapolation(KFbx* file, const char* name, int& mode, int& count) {
 
 struct KeyToken {
     bool letter = false;
+    bool seconds = false;  // a binary floating-point value: the time is `number` seconds
     char c = 0;
     double number = 0.0;
     KTime time;
+
+    // The value as a key time (converted only when a key's time is asked).
+    KTime Time() const {
+        if (!seconds) return time;
+        KTime t;
+        t.SetSecondDouble(number);
+        return t;
+    }
 };
 
 class KeyTokens {
   public:
-    explicit KeyTokens(KFbx* file) : mFile(file) {
+    explicit KeyTokens(KFbx* file) : mFile(file), mBinary(file->IsBinary()) {
         int section = file->ProjectGetCurrentSection();
         mSecondsTimes = file->ProjectGetSectionVersion(section < 0 ? 0 : section) <= 2000;
     }
@@ -154,6 +163,7 @@ class KeyTokens {
     bool ReadText(const char* text, KeyToken& token);
 
     KFbx* mFile;
+    bool mBinary;
     bool mSecondsTimes;
     bool mHasPeeked = false;
     KeyToken mPeeked;
@@ -162,7 +172,7 @@ class KeyTokens {
 bool KeyTokens::Read(KeyToken& token) {
     if (mFile->FieldGetRemainingValueCount() <= 0) return false;
     token = KeyToken();
-    if (!mFile->IsBinary()) return ReadText(mFile->FieldReadString(), token);
+    if (!mBinary) return ReadText(mFile->FieldReadString(), token);
     switch (mFile->FieldGetValueType()) {
         case 'C':
             token.letter = true;
@@ -176,7 +186,7 @@ bool KeyTokens::Read(KeyToken& token) {
         case 'D':
         case 'F':
             token.number = mFile->FieldReadDouble();
-            token.time.SetSecondDouble(token.number);
+            token.seconds = true;
             return true;
         case 'S':
             return ReadText(mFile->FieldReadString(), token);
@@ -240,7 +250,7 @@ bool KeyParser::Parse(KFCurveKey& key) {
     float value;
     char interpolation;
     if (token.letter || !mTokens.Number(value) || !mTokens.Letter(interpolation)) return false;
-    key.Set(token.time, value, KFCURVE_INTERPOLATION_LINEAR, 0);
+    key.Set(token.Time(), value, KFCURVE_INTERPOLATION_LINEAR, 0);
     switch (interpolation) {
         case 'L':
             return true;

@@ -19,6 +19,13 @@ extern KFreeFn KFree;
 // Replaces the four functions at once; a null argument restores the C runtime one.
 void KSetAllocationFunctions(KMallocFn m, KCallocFn c, KReallocFn r, KFreeFn f);
 
+// Asks the system to map, in one call, the pages of a large range about to be
+// written (a fresh array being filled) instead of taking one fault per page as
+// the writes first touch them, in huge pages where the system offers them for
+// the asking. A hint: ranges under 1 MiB, and systems without the calls, are
+// left alone; the contents are not changed.
+void KPrepareWrite(void* p, size_t bytes);
+
 #include <new>
 #include <type_traits>
 #include <utility>

@@ -55,7 +55,9 @@ bool KMappedFile::Open(const char* name, const char* mode) {
             snprintf(mOpenError, sizeof mOpenError, "%s", KLastSystemError());
             ok = false;
         } else {
-            madvise(m, size, MADV_SEQUENTIAL | MADV_WILLNEED);
+            // Hints only (each is one advice value, not a flag).
+            madvise(m, size, MADV_SEQUENTIAL);
+            madvise(m, size, MADV_WILLNEED);
             mapping = view = m;
         }
     }
@@ -70,6 +72,16 @@ bool KMappedFile::Open(const char* name, const char* mode) {
 bool KMappedFile::Open(const char* name, int accessMode, bool text) {
     const char* mode = ModeString(accessMode, text);
     return Open(name, mode ? mode : "");
+}
+
+void KMappedFile::ReleasePages(size_t offset, size_t size) {
+    if (!mMapping || offset >= mMappedSize) return;
+    if (size > mMappedSize - offset) size = mMappedSize - offset;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (uintptr_t(mMapping) + offset + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(mMapping) + offset + size) & ~(page - 1);
+    // A private read-only file mapping: dropped pages come back from the file.
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
 bool KMappedFile::Close() {

@@ -27,6 +27,11 @@ class KMappedFile : public KMemoryFile {
     // The mapped bytes (valid while open) and their count.
     const uint8_t* GetData() const { return static_cast<const uint8_t*>(GetBuffer()); }
     const char* GetOpenError() const { return mOpenError; }
+    // Lets the pages wholly inside bytes [offset, offset + size) leave the
+    // process's resident memory, for a reader done with that part of a large
+    // file. They are read again from the file when touched, so the bytes seen
+    // never change; only the time to touch them again does.
+    void ReleasePages(size_t offset, size_t size);
 
   private:
     using KMemoryFile::Open;

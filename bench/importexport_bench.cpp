@@ -656,7 +656,10 @@ int main(int argc, char** argv) {
                         "BM_FieldWriteBinary/iterations:2/manual_time");
     reporter.PrintRatio("BM_ExportAscii/iterations:2/manual_time",
                         "BM_FieldWriteAscii/iterations:2/manual_time");
-    for (bool binary : {true, false}) remove(PathOf("in", binary).c_str());
+    // IMPORTEXPORT_BENCH_KEEP=1 keeps the input files, to profile a tool on them.
+    const char* keep = getenv("IMPORTEXPORT_BENCH_KEEP");
+    if (!keep || std::strcmp(keep, "1") != 0)
+        for (bool binary : {true, false}) remove(PathOf("in", binary).c_str());
     benchmark::Shutdown();
     return 0;
 }

@@ -84,15 +84,8 @@ bool ReadPolygons(KFbx& fbx, KFbxMesh& mesh) {
     bool ok = mesh.ReservePolygons(count / 3 + 1, count);
     bool open = false;
     int buffer[4096];
-    for (int got; ok && (got = KFbxReadInts(fbx, buffer, 4096)) > 0;) {
-        for (int i = 0; ok && i < got; ++i) {
-            if (!open) ok = mesh.BeginPolygon();
-            open = true;
-            const int v = buffer[i];
-            ok = ok && mesh.AddPolygon(v >= 0 ? v : ~v);
-            if (v < 0) open = false;
-        }
-    }
+    for (int got; ok && (got = KFbxReadInts(fbx, buffer, 4096)) > 0;)
+        ok = mesh.AddStoredPolygons(buffer, got, open);
     fbx.FieldReadEnd();
     return ok;
 }

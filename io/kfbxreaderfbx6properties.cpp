@@ -44,25 +44,18 @@ int KFbxReadInteger(KFbx& fbx) {
 
 namespace {
 
-// Reads up to n of the remaining values in runs of one type: the array forms
-// for runs of the wanted type (and ASCII text), one value at a time for
-// others. Answers the number read.
+// Reads up to n of the remaining values: runs of the wanted type (and ASCII
+// text) through the leading-run forms, other values one at a time. Answers
+// the number read.
 template <class T, class ReadRun, class ReadOne>
-int ReadRuns(KFbx& fbx, T* out, int n, char fastType, ReadRun readRun, ReadOne readOne) {
-    // The run length tells both the type's extent and the end of the values
-    // (0), so the remaining count, which walks the values, is not asked.
+int ReadRuns(KFbx& fbx, T* out, int n, ReadRun readRun, ReadOne readOne) {
     int done = 0;
-    while (done < n) {
-        const int run = fbx.FieldGetValueRunLength(n - done);
-        if (run < 1) break;
-        const char type = fbx.FieldGetValueType();
-        if (type == fastType || type == 'S') {
-            const int got = readRun(out + done, run);
-            if (got < 1) break;
+    while (done < n && fbx.FieldGetRemainingValueCount() > 0) {
+        const int got = readRun(out + done, n - done);
+        if (got > 0)
             done += got;
-        } else {
-            for (int k = 0; k < run; ++k) out[done++] = readOne();
-        }
+        else
+            out[done++] = readOne();
     }
     return done;
 }
@@ -71,13 +64,13 @@ int ReadRuns(KFbx& fbx, T* out, int n, char fastType, ReadRun readRun, ReadOne r
 
 int KFbxReadDoubles(KFbx& fbx, double* out, int n) {
     return ReadRuns(
-        fbx, out, n, 'D', [&](double* p, int k) { return fbx.FieldReadDoubles(p, k); },
+        fbx, out, n, [&](double* p, int k) { return fbx.FieldReadDoubleRun(p, k); },
         [&] { return KFbxReadNumber(fbx); });
 }
 
 int KFbxReadInts(KFbx& fbx, int* out, int n) {
     return ReadRuns(
-        fbx, out, n, 'I', [&](int* p, int k) { return fbx.FieldReadInts(p, k); },
+        fbx, out, n, [&](int* p, int k) { return fbx.FieldReadIntRun(p, k); },
         [&] { return KFbxReadInteger(fbx); });
 }
 
@@ -318,28 +311,8 @@ void ReadPropertyFields(KFbx& fbx, KObject& owner, KObject* first) {
 
 }  // namespace
 
-namespace {
-
-// The older form (files of the version 5 layout): a Properties block whose
-// Version is at least 100, holding one field per property named after it
-// with only its value. Properties the object does not have are skipped: the
-// form does not say their type.
-bool ReadOlderProperties(KFbx& fbx, KObject& owner, KObject* first) {
-    if (!fbx.FieldReadBegin("Properties")) return true;
-    if (!fbx.FieldReadBlockBegin()) {
-        fbx.FieldReadEnd();
-        return fbx.GetError().GetLastErrorID() < 0;
-    }
-    if (fbx.FieldReadI("Version", 0) >= 100) ReadPropertyFields(fbx, owner, first);
-    fbx.FieldReadBlockEnd();
-    fbx.FieldReadEnd();
-    return true;
-}
-
-}  // namespace
-
 bool KFbxReadProperties60(KFbx& fbx, KObject& owner, KFbxObject* object, KObject* first) {
-    if (!fbx.FieldReadBegin("Properties60")) return ReadOlderProperties(fbx, owner, first);
+    if (!fbx.FieldReadBegin("Properties60")) return true;
     if (!fbx.FieldReadBlockBegin()) {
         fbx.FieldReadEnd();
         return fbx.GetError().GetLastErrorID() < 0;

@@ -89,6 +89,7 @@ class KFbxArray {
     // or a failed allocation.
     bool SetCount(int count, const T& fill = T()) {
         if (count < 0 || !Reserve(count)) return false;
+        if (count > mCount) KPrepareWrite(mData + mCount, size_t(count - mCount) * sizeof(T));
         for (int i = mCount; i < count; ++i) mData[i] = fill;
         mCount = count;
         return true;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "base/kalloc.h"
+
 // Building ---------------------------------------------------------------------
 
 void KFbxMesh::BeginPolygonElement(KFbxLayer* layer, KFbxLayerElement::EType type, int index) {
@@ -35,8 +37,36 @@ bool KFbxMesh::AddPolygon(int index, int textureUVIndex) {
     return true;
 }
 
+bool KFbxMesh::AddStoredPolygons(const int* values, int count, bool& open) {
+    if (count <= 0) return true;
+    int ends = 0;
+    for (int i = 0; i < count; ++i) ends += values[i] < 0;
+    // Room first, so that the loop below only stores.
+    if (!GetOrCreateLayer0() || !mCorners.MakeRoom(count) ||
+        !mPolygons.MakeRoom(ends < count ? ends + 1 : count))
+        return false;
+    Polygon* last = open && !mPolygons.IsEmpty() ? &mPolygons[mPolygons.GetCount() - 1] : nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (!last) last = &mPolygons[mPolygons.Add(Polygon{mCorners.GetCount(), 0, -1})];
+        const int v = values[i];
+        mCorners.Add(v >= 0 ? v : ~v);
+        ++last->mSize;
+        if (v < 0) last = nullptr;
+    }
+    open = last != nullptr;
+    return true;
+}
+
 bool KFbxMesh::ReservePolygons(int polygonCount, int cornerCount) {
-    return mPolygons.Reserve(polygonCount) && mCorners.Reserve(cornerCount);
+    if (!mPolygons.Reserve(polygonCount) || !mCorners.Reserve(cornerCount)) return false;
+    // The memory is about to be filled: map it at once.
+    if (polygonCount > mPolygons.GetCount())
+        KPrepareWrite(mPolygons.GetArray() + mPolygons.GetCount(),
+                      size_t(polygonCount - mPolygons.GetCount()) * sizeof(Polygon));
+    if (cornerCount > mCorners.GetCount())
+        KPrepareWrite(mCorners.GetArray() + mCorners.GetCount(),
+                      size_t(cornerCount - mCorners.GetCount()) * sizeof(int32_t));
+    return true;
 }
 
 void KFbxMesh::ClearPolygons() {

@@ -44,8 +44,17 @@ class KFbxMesh : public KFbxGeometry {
     // their corners are added).
     void EndPolygon() {}
     // Makes room for that many polygons and corners in all, so that building
-    // a mesh of known size allocates once.
+    // a mesh of known size allocates once; the memory is mapped at once, as it
+    // is about to be filled (so ask for about what will be used).
     bool ReservePolygons(int polygonCount, int cornerCount);
+    // Appends polygons given the way files store them: a value v of 0 or more
+    // adds a corner on control point v, a negative one adds a corner on ~v and
+    // ends its polygon. A polygon starts (group -1) at the first value and
+    // after each end; `open` says whether the last polygon is still open and
+    // is updated, so that a long list can come in pieces. Unlike BeginPolygon,
+    // no layer element gets an index (the file gives them); layer 0 is made
+    // when missing. False when memory runs out (the values before stay added).
+    bool AddStoredPolygons(const int* values, int count, bool& open);
     // Removes every polygon and corner (layers are left as they are).
     void ClearPolygons();
 

@@ -167,6 +167,7 @@ void ResetRead(KFbxState& s) {
     s.rd.owned.Free();
     KDelete(s.rd.mapped);
     s.rd.mapped = nullptr;
+    s.rd.pager = nullptr;
     s.rd.data = nullptr;
     s.rd.size = 0;
     s.rd.enc = nullptr;
@@ -480,6 +481,7 @@ bool OpenPath(KFbx& f, KFbxState& s, const char* path, KFbxHeaderRecord* h, bool
     }
     s.rd.data = m->GetData();
     s.rd.size = size_t(m->GetSize());
+    s.rd.pager = m;
     // Mode 2 only promises that a section can be appended later; the file is
     // not changed unless that happens (and then only by replacing it whole).
     s.mode = allowWrite && st.writable ? KFbx::eModeReadWrite : KFbx::eModeRead;
@@ -508,6 +510,7 @@ bool KFbx::ProjectOpen(KFile* file, KFbxHeaderRecord* header, bool strict) {
     if (auto* m = dynamic_cast<KMemoryFile*>(file)) {  // bytes in place
         s.rd.data = static_cast<const uint8_t*>(m->GetBuffer());
         s.rd.size = size_t(m->GetSize());
+        s.rd.pager = dynamic_cast<KMappedFile*>(file);
     } else if (!ReadWhole(s, file)) {
         if (!s.error.HasError())
             s.error.SetLastError(eReadError, "Unable to read file %s", s.Path());

@@ -185,6 +185,12 @@ class KFbx {
     // number read. Much faster than one call per value for long lists.
     int FieldReadDoubles(double* out, int n);
     int FieldReadInts(int* out, int n);
+    // Leading-run forms: like the array forms, but they stop at the first
+    // value not stored as a 64-bit float (D) / 32-bit integer (I), so that a
+    // caller can convert other types its own way. Every ASCII value is text
+    // and is read as a number.
+    int FieldReadDoubleRun(double* out, int n);
+    int FieldReadIntRun(int* out, int n);
 
     // One-call forms with a default for an absent field.
     char FieldReadC(const char* name, char def = 0);

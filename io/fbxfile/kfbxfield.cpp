@@ -3,6 +3,7 @@
 
 #include "base/kfile.h"
 #include "base/kfilesystem.h"
+#include "base/kmappedfile.h"
 #include "io/fbxfile/kfbx.h"
 #include "io/fbxfile/kfbxinternal.h"
 
@@ -281,9 +282,27 @@ bool KFbx::FieldReadBlockBegin() {
     return true;
 }
 
+namespace {
+
+// Blocks at least this large give their mapped pages back once read, so that
+// reading a large file does not keep all of it resident beside what is built
+// from it.
+constexpr uint64_t kReleaseBlockBytes = uint64_t(1) << 22;
+
+void ReleaseBlockPages(KFbxReadState& rd) {
+    const KFbxInstance* i = rd.depth > 0 ? rd.levels[rd.depth - 1].Selected() : nullptr;
+    // Only bytes read in place from the mapping (not a decrypted copy).
+    if (!i || !rd.pager || rd.data != rd.pager->GetData()) return;
+    if (i->blockEnd - i->blockPos >= kReleaseBlockBytes)
+        rd.pager->ReleasePages(size_t(i->blockPos), size_t(i->blockEnd - i->blockPos));
+}
+
+}  // namespace
+
 void KFbx::FieldReadBlockEnd() {
     KFbxState& s = *mState;
     if (s.rd.depth <= 0) return;
+    ReleaseBlockPages(s.rd);
     s.rd.levels[s.rd.depth].Clear();
     --s.rd.depth;
 }
@@ -314,6 +333,16 @@ int KFbx::FieldReadDoubles(double* out, int n) {
     int k = mState->rd.enc->ReadDoubles(*mState, *l, out, n);
     while (k < n && FieldGetRemainingValueCount() > 0) out[k++] = FieldReadDouble();
     return k;
+}
+
+int KFbx::FieldReadDoubleRun(double* out, int n) {
+    KFbxLevel* l = mState->Level();
+    return l && n > 0 && out ? mState->rd.enc->ReadDoubles(*mState, *l, out, n) : 0;
+}
+
+int KFbx::FieldReadIntRun(int* out, int n) {
+    KFbxLevel* l = mState->Level();
+    return l && n > 0 && out ? mState->rd.enc->ReadInts(*mState, *l, out, n) : 0;
 }
 
 int KFbx::FieldReadInts(int* out, int n) {

@@ -278,13 +278,15 @@ class KFbxText {
 struct KFbxState;
 class KFbxEncodingReader;
 class KFbxEncodingWriter;
+class KMappedFile;
 
 // Reading: the bytes of the file (decrypted when encrypted) and the levels.
 struct KFbxReadState {
     const uint8_t* data = nullptr;
     size_t size = 0;
-    KFbxBytes owned;          // file contents when they had to be copied (decrypted, read)
-    KFile* mapped = nullptr;  // the open file kind holding `data`, when this object opened it
+    KFbxBytes owned;               // file contents when they had to be copied (decrypted, read)
+    KFile* mapped = nullptr;       // the open file kind holding `data`, when this object opened it
+    KMappedFile* pager = nullptr;  // a mapping `data` may lie in, whose pages can be let go
     KFbxFieldArray<KFbxSection> sections;
     int current = -1;
     uint64_t headerEnd = 0;  // position after the header extension record (binary)

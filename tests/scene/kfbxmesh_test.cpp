@@ -143,6 +143,32 @@ TEST(KFbxMesh, PolygonRecordsAndCornersFollowTheBuild) {
     EXPECT_EQ(mesh.GetPolygonVertices(), nullptr);
 }
 
+// The stored form (a negative value ends a polygon) split at every point must
+// give the same polygons as one piece, and leave layer elements alone.
+TEST(KFbxMesh, StoredPolygonsInPiecesMatchOnePiece) {
+    const std::vector<int> values = {0, 1, ~2, 3, 4, 5, ~6, ~7, 8, 9};  // last one open
+    for (size_t split = 0; split <= values.size(); ++split) {
+        KFbxMesh mesh(nullptr);
+        mesh.CreateLayer();
+        mesh.GetLayer(0)->CreateLayerElement(E::eMATERIAL)->SetMappingMode(E::eBY_POLYGON);
+        mesh.GetLayer(0)->GetLayerElement(E::eMATERIAL)->SetReferenceMode(E::eINDEX_TO_DIRECT);
+        bool open = false;
+        ASSERT_TRUE(mesh.AddStoredPolygons(values.data(), int(split), open));
+        ASSERT_TRUE(
+            mesh.AddStoredPolygons(values.data() + split, int(values.size() - split), open));
+        EXPECT_TRUE(open) << split;
+        ASSERT_EQ(mesh.GetPolygonCount(), 4) << split;
+        const KFbxMesh::Polygon expected[] = {{0, 3, -1}, {3, 4, -1}, {7, 1, -1}, {8, 2, -1}};
+        for (int p = 0; p < 4; ++p) {
+            EXPECT_EQ(mesh.GetPolygons()[p].mStart, expected[p].mStart) << split;
+            EXPECT_EQ(mesh.GetPolygonSize(p), expected[p].mSize) << split;
+        }
+        EXPECT_EQ(std::vector<int>(mesh.GetPolygonVertices(), mesh.GetPolygonVertices() + 10),
+                  (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        EXPECT_TRUE(Indices(Layer0(mesh, E::eMATERIAL)).empty());
+    }
+}
+
 TEST(KFbxMesh, GetPolygonVertexAnswersMinusOneOutOfRange) {
     KFbxMesh mesh(nullptr);
     mesh.BeginPolygon(-1, -1, 0);

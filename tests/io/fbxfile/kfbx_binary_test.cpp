@@ -120,6 +120,31 @@ TEST(KFbxBinaryRead, ValueSemanticsByType) {
     EXPECT_EQ(f.FieldReadTime().Get(), 12345);
 }
 
+// The leading-run forms stop at the first value of another type, so that a
+// caller can convert it its own way; the array forms read on regardless.
+TEST(KFbxBinaryRead, LeadingRunsStopAtAnotherType) {
+    Bytes b = WriteMemory(true, [](KFbx& f) {
+        f.FieldWriteBegin("V");
+        for (int v : {1, 2, 3}) f.FieldWriteInt(v);
+        f.FieldWriteDouble(4.5);
+        f.FieldWriteInt(5);
+        f.FieldWriteEnd();
+    });
+    KFbx f;
+    ASSERT_TRUE(f.ProjectOpenMemory(b.data(), b.size()));
+    ASSERT_TRUE(f.FieldReadBegin("V"));
+    int ints[5] = {};
+    EXPECT_EQ(f.FieldReadIntRun(ints, 5), 3);
+    double d[2] = {};
+    EXPECT_EQ(f.FieldReadIntRun(ints, 5), 0) << "a D value comes next";
+    EXPECT_EQ(f.FieldReadDoubleRun(d, 2), 1);
+    EXPECT_EQ(d[0], 4.5);
+    EXPECT_EQ(f.FieldReadDoubleRun(d, 2), 0);
+    EXPECT_EQ(f.FieldReadIntRun(ints + 3, 2), 1);
+    EXPECT_EQ(ints[3], 5);
+    EXPECT_EQ(f.FieldGetRemainingValueCount(), 0);
+}
+
 TEST(KFbxBinaryWrite, FooterPaddingAndDistances) {
     // Vary the content length so that the footer code ends on every residue
     // modulo 16; the padding is 1..16 bytes, 16 when already aligned.

@@ -428,3 +428,48 @@ TEST(KFbxRead, OdditiesAreReadAndCountedAsWarnings) {
     EXPECT_EQ(f.FieldReadInt() + f.FieldReadInt(), 3);
     EXPECT_EQ(f.GetWarningCount(), 1);
 }
+
+// Large blocks let their mapped pages go once read: reading the same block
+// again must give the same values, whether the bytes are read in place
+// (binary, ASCII) or from a decrypted copy that must not be touched.
+TEST(KFbxRead, LargeBlocksReadAgainAfterTheirPagesAreLetGo) {
+    const std::string dir = TempDir("release");
+    constexpr int kCount = 600000;  // about 5 MB in binary, more in ASCII
+    std::vector<double> values(kCount);
+    for (int i = 0; i < kCount; ++i) values[size_t(i)] = i * 0.25 - 7.0;
+    struct Case {
+        const char* name;
+        bool binary;
+        const char* password;
+    } cases[] = {{"binary", true, nullptr}, {"ascii", false, nullptr}, {"encrypted", true, "pw"}};
+    for (const Case& c : cases) {
+        const std::string path = dir + "/" + c.name + ".fbx";
+        {
+            KFbx f;
+            if (c.password) f.SetPassword(c.password);
+            ASSERT_TRUE(f.ProjectCreate(path.c_str(), c.binary, c.password != nullptr)) << c.name;
+            f.FieldWriteBegin("Big");
+            f.FieldWriteBlockBegin();
+            f.FieldWriteBegin("Values");
+            for (double v : values) f.FieldWriteDouble(v);
+            f.FieldWriteEnd();
+            f.FieldWriteBlockEnd();
+            f.FieldWriteEnd();
+            ASSERT_TRUE(f.ProjectClose()) << c.name;
+        }
+        KFbx f;
+        if (c.password) f.SetPassword(c.password);
+        ASSERT_TRUE(f.ProjectOpen(path.c_str())) << c.name;
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_TRUE(f.FieldReadBegin("Big", 0)) << c.name;
+            ASSERT_TRUE(f.FieldReadBlockBegin()) << c.name;
+            ASSERT_TRUE(f.FieldReadBegin("Values")) << c.name;
+            std::vector<double> got(kCount);
+            EXPECT_EQ(f.FieldReadDoubles(got.data(), kCount), kCount) << c.name;
+            EXPECT_EQ(got, values) << c.name << " pass " << pass;
+            f.FieldReadEnd();
+            f.FieldReadBlockEnd();
+            f.FieldReadEnd();
+        }
+    }
+}
