@@ -311,8 +311,28 @@ void ReadPropertyFields(KFbx& fbx, KObject& owner, KObject* first) {
 
 }  // namespace
 
+namespace {
+
+// The older form (files of the version 5 layout): a Properties block whose
+// Version is at least 100, holding one field per property named after it
+// with only its value. Properties the object does not have are skipped: the
+// form does not say their type.
+bool ReadOlderProperties(KFbx& fbx, KObject& owner, KObject* first) {
+    if (!fbx.FieldReadBegin("Properties")) return true;
+    if (!fbx.FieldReadBlockBegin()) {
+        fbx.FieldReadEnd();
+        return fbx.GetError().GetLastErrorID() < 0;
+    }
+    if (fbx.FieldReadI("Version", 0) >= 100) ReadPropertyFields(fbx, owner, first);
+    fbx.FieldReadBlockEnd();
+    fbx.FieldReadEnd();
+    return true;
+}
+
+}  // namespace
+
 bool KFbxReadProperties60(KFbx& fbx, KObject& owner, KFbxObject* object, KObject* first) {
-    if (!fbx.FieldReadBegin("Properties60")) return true;
+    if (!fbx.FieldReadBegin("Properties60")) return ReadOlderProperties(fbx, owner, first);
     if (!fbx.FieldReadBlockBegin()) {
         fbx.FieldReadEnd();
         return fbx.GetError().GetLastErrorID() < 0;
