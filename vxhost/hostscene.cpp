@@ -105,16 +105,19 @@ int MaterialTrackValues(uint32_t number) {
 void VxPolygonLists::Clear() {
     lists.clear();
     pointers.clear();
+    total = 0;
 }
 
 void VxPolygonLists::Make(const std::vector<uint16_t>& sizes) {
-    lists.assign(sizes.size(), {});
-    pointers.assign(sizes.size(), nullptr);
+    Clear();
+    lists.resize(sizes.size());
+    pointers.resize(sizes.size(), nullptr);
     for (size_t p = 0; p < sizes.size(); ++p) Resize(p, sizes[p]);
 }
 
 void VxPolygonLists::Resize(size_t polygon, uint16_t size) {
     if (polygon >= lists.size()) return;
+    total = total - lists[polygon].size() + size;
     lists[polygon].resize(size, 0);
     pointers[polygon] = lists[polygon].empty() ? nullptr : lists[polygon].data();
 }
@@ -473,17 +476,11 @@ struct VxSceneSlots {
         return 0;
     }
 
-    static size_t CornerCount(const VxHostMesh& d) {
-        size_t n = 0;
-        for (const auto& list : d.corners.lists) n += list.size();
-        return n;
-    }
-
     static int32_t VXCALL SetPolygonSize(VXMesh* self, uint32_t polygon, uint32_t size) {
         if (Owner(self).Enter("SetPolygonSize")) return -1;
         VxHostMesh& d = Mesh(self).mesh;
         if (!d.perPolygonSizes || polygon >= d.sizes.size() || size > 0xFFFF) return -1;
-        if (CornerCount(d) - d.corners.lists[polygon].size() + size > kMaxCorners) return -1;
+        if (d.corners.total - d.corners.lists[polygon].size() + size > kMaxCorners) return -1;
         d.sizes[polygon] = uint16_t(size);
         for (VxPolygonLists* lists : {&d.corners, &d.normalIndices, &d.colourIndices}) {
             lists->Resize(polygon, uint16_t(size));

@@ -52,6 +52,7 @@ struct VxHostNode {
 struct VxPolygonLists {
     std::vector<std::vector<uint32_t>> lists;
     std::vector<uint32_t*> pointers;
+    size_t total = 0;  // items in all lists
     uint32_t** Pointers() { return pointers.empty() ? nullptr : pointers.data(); }
     bool Empty() const { return lists.empty(); }
     void Clear();
