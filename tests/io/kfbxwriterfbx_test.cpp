@@ -292,13 +292,23 @@ TEST(KFbxWriterFbx, PivotsAndLimitsSurvive) {
     std::remove(path.c_str());
 }
 
-std::string DumpFile(const std::string& path, int* sections = nullptr, int* version = nullptr) {
+struct Written {
+    std::string dump = "<open failed>";
+    int sections = 0;
+    int version = 0;
+    bool binary = false;
+};
+
+Written DumpFile(const std::string& path) {
+    Written w;
     KFbx f;
     KFbxHeaderRecord h;
-    if (!f.ProjectOpen(path.c_str(), &h)) return "<open failed>";
-    if (sections) *sections = f.ProjectGetSectionCount();
-    if (version) *version = h.mFileVersion;
-    return DumpText(f);
+    if (!f.ProjectOpen(path.c_str(), &h)) return w;
+    w.sections = f.ProjectGetSectionCount();
+    w.version = h.mFileVersion;
+    w.binary = f.IsBinary();
+    w.dump = DumpText(f);
+    return w;
 }
 
 // The file has the version 5 layout: Properties blocks of one field per
@@ -314,10 +324,11 @@ TEST(KFbxWriterFbx, FilesHaveTheVersion5Layout) {
     for (int format : {eKFbxWriterFbx5Ascii, eKFbxWriterFbx5Binary}) {
         SCOPED_TRACE(format);
         ASSERT_EQ(Export(manager, *scene, format, path), "");
-        int sections = 0, version = 0;
-        const std::string dump = DumpFile(path, &sections, &version);
-        EXPECT_EQ(version, 5800);
-        EXPECT_EQ(sections, 1);
+        const Written w = DumpFile(path);
+        const std::string& dump = w.dump;
+        EXPECT_EQ(w.version, 5800);
+        EXPECT_EQ(w.binary, format == eKFbxWriterFbx5Binary);
+        EXPECT_EQ(w.sections, 1);
         EXPECT_EQ(dump.find("Properties60"), std::string::npos);
         EXPECT_EQ(dump.find("Relations"), std::string::npos);
         EXPECT_NE(dump.find("Lcl Translation: 1, 2, 3"), std::string::npos) << dump;
