@@ -150,6 +150,16 @@ bool LookAt(View& view, Vec3 eye, Vec3 target) {
     return true;
 }
 
+// Turns the view about its viewing axis by `radians` (counter-clockwise as
+// the viewer sees the picture turn).
+void Roll(View& view, double radians) {
+    if (!std::isfinite(radians) || radians == 0) return;
+    const double c = std::cos(radians), s = std::sin(radians);
+    const Vec3 right = view.right * c + view.up * s;
+    view.up = view.up * c - view.right * s;
+    view.right = right;
+}
+
 void Bounds(const std::vector<Triangle>& triangles, Vec3& centre, double& radius) {
     Vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
     for (const auto& t : triangles) {
@@ -189,6 +199,7 @@ bool CameraView(const VxHostScene& scene, double aspect, View& view) {
             continue;
         }
         if (!LookAt(view, eye, target)) continue;
+        Roll(view, scene.nodes[size_t(o.node)].roll);
         if (c.fovSet && c.fov > 1e-3 && c.fov < kPi - 1e-3) {
             view.fovY =
                 c.fovMode == kVXFovVertical ? c.fov : 2 * std::atan(std::tan(c.fov / 2) / aspect);

@@ -114,6 +114,31 @@ TEST(Render, DrawsTheMeshFromTheCameraAndFromTheFramingView) {
     EXPECT_EQ(ForegroundPixels(VxRenderScene(empty.scene, 16, 16)), 0u);
 }
 
+// A camera node's roll turns the picture: half a turn turns it upside down.
+TEST(Render, CameraRollTurnsThePicture) {
+    VxMemoryHost host;
+    ASSERT_EQ(FakeImport(host).Run(), "");
+    const VxImage upright = VxRenderScene(host.scene, 80, 60);
+    host.scene.nodes[3].roll += FakeImport::kPi;
+    const VxImage turned = VxRenderScene(host.scene, 80, 60);
+    // The light turns with the view, so compare where the scene covers the
+    // picture, not its shades.
+    const auto background = [](const VxImage& image, size_t pixel) {
+        return image.rgb[3 * pixel] == kVxBackground[0] &&
+               image.rgb[3 * pixel + 1] == kVxBackground[1] &&
+               image.rgb[3 * pixel + 2] == kVxBackground[2];
+    };
+    size_t differing = 0, pixels = 80 * 60;
+    for (size_t i = 0; i < pixels; ++i) {
+        // against the pixel mirrored through the centre
+        differing += background(upright, i) != background(turned, pixels - 1 - i);
+    }
+    // Only pixels on the outline may fall either way.
+    const size_t covered = ForegroundPixels(upright);
+    EXPECT_GT(covered, 300u);
+    EXPECT_LT(differing, covered / 10);
+}
+
 TEST(Render, WritesAPngThatReadsBackPixelForPixel) {
     VxMemoryHost host;
     ASSERT_EQ(FakeImport(host).Run(), "");
