@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -227,6 +228,38 @@ TEST(KFbxReaderFbx, SwitchesLeaveTheirPartsOut) {
     EXPECT_EQ(s.manager.FindGenericNode("Helper"), nullptr);
     EXPECT_EQ(s.manager.FindGenericNode("GoboManager"), nullptr);
     EXPECT_NE(s.manager.FindGenericNode("Cams"), nullptr);
+}
+
+// Older headers go to the FBX 5 reader through the importer, which reads the
+// version 5 layout; an FBX 1 to 4 file is reported as 5.0.0.
+TEST(KFbxReaderFbx, OlderHeadersReadThroughTheImporter) {
+    struct Case {
+        const char* firstLine;
+        const char* version;  // FBXVersion of the header extension, or none
+        int reported;
+    };
+    const Case cases[] = {{"; Filmbox 4.5 project file", nullptr, 5000},
+                          {"; FBX 3.0.0 project file", "3000", 5000},
+                          {"; FBX 5.0.0 project file", "5000", 5000},
+                          {"; FBX 5.8.0 project file", "5800", 5800}};
+    const std::string path = testing::TempDir() + "kfbxreaderfbx_header.fbx";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstLine);
+        std::ofstream(path) << c.firstLine << "\n"
+                            << (c.version ? std::string("FBXHeaderExtension:  {\n FBXVersion: ") +
+                                                c.version + "\n}\n"
+                                          : std::string())
+                            << "Objects:  {\n Model: \"Model::A\", \"Null\" {\n"
+                               "  Properties:  {\n   Version: 100\n   Lcl Translation: 4,5,6\n"
+                               "  }\n }\n}\nConnections:  {\n"
+                               " Connect: \"OO\", \"Model::A\", \"Model::Scene\"\n}\n";
+        Imported s(path);
+        EXPECT_EQ(s.version, c.reported);
+        KFbxNode* node = s.Node("A");
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(Vec(node, "Lcl Translation"), (std::vector<double>{4, 5, 6}));
+    }
+    std::remove(path.c_str());
 }
 
 // A PolygonGroup that does not have one value per polygon is left out, and

@@ -319,6 +319,9 @@ TEST(KFbxWriterFbx, FilesHaveTheVersion5Layout) {
     KFbxNode* node = manager.CreateKFbxNode("Box");
     scene->GetRootNode()->AddChild(node);
     node->SetDefaultT(KgeTVector(1.0, 2.0, 3.0));
+    SetVector(*node, "RotationOffset", 7, 8, 9);
+    SetVector(*node, "TranslationMin", 0, -2, 0);
+    SetBool(*node, "TranslationMinY");
     scene->AddMaterial(manager.CreateKFbxMaterial("Red"));
     const std::string path = TempPath("layout.fbx");
     for (int format : {eKFbxWriterFbx5Ascii, eKFbxWriterFbx5Binary}) {
@@ -332,8 +335,10 @@ TEST(KFbxWriterFbx, FilesHaveTheVersion5Layout) {
         EXPECT_EQ(dump.find("Properties60"), std::string::npos);
         EXPECT_EQ(dump.find("Relations"), std::string::npos);
         EXPECT_NE(dump.find("Lcl Translation: 1, 2, 3"), std::string::npos) << dump;
-        for (const char* field : {"Pivots:", "Limits:", "TXDefault:", "PivotEnabled: 1",
-                                  "Properties:", "Version: 100", "Material: \"Material::Red\""})
+        for (const char* field :
+             {"Pivots:", "Limits:", "PivotEnabled: 1", "TranslationOffset: 7, 8, 9",
+              "TYDefault: 1, -2, 0, 0", "TXDefault: 0, 0, 0, 0", "Properties:", "Version: 100",
+              "Material: \"Material::Red\""})
             EXPECT_NE(dump.find(field), std::string::npos) << field;
     }
     std::remove(path.c_str());
