@@ -91,20 +91,58 @@ const VxHostSkin* BindPose(const VxHostScene& scene, const VxHostObject& mesh) {
     return nullptr;
 }
 
+// Each bone's move from its bind pose to where it is now: the inverse of its
+// bind matrix, then its world matrix. A bone without a bind matrix stays put.
+std::vector<MATRIX3D> BoneMoves(const VxHostScene& scene) {
+    std::vector<MATRIX3D> moves(scene.nodes.size());
+    std::vector<bool> used(scene.nodes.size(), false);
+    for (const VxHostObject& o : scene.objects) {
+        for (const VxSkinWeight& w : o.skin.weights) {
+            if (w.node >= 0 && size_t(w.node) < used.size()) used[size_t(w.node)] = true;
+        }
+    }
+    for (size_t n = 0; n < scene.nodes.size(); ++n) {
+        MATRIX3D move = scene.nodes[n].bindMatrix;
+        if (!used[n] || !scene.nodes[n].bindMatrixSet || !move.Invert()) continue;
+        move.Multiply(VxWorldMatrix(scene, int(n)));
+        moves[n] = move;
+    }
+    return moves;
+}
+
+// The bind pose moved along with the bones by the skin's weights; a vertex
+// without weights keeps its bind position.
+std::vector<Vec3> Deformed(const VxHostScene& scene, const VxHostSkin& skin) {
+    const std::vector<MATRIX3D> moves = BoneMoves(scene);
+    std::vector<Vec3> sum(skin.bindVertices.size());
+    std::vector<double> total(skin.bindVertices.size(), 0.0);
+    for (const VxSkinWeight& w : skin.weights) {
+        if (w.vertex >= sum.size() || w.node < 0 || size_t(w.node) >= moves.size()) continue;
+        const Vec3 moved = Transformed(moves[size_t(w.node)], skin.bindVertices[w.vertex]);
+        sum[w.vertex] = sum[w.vertex] + moved * w.weight;
+        total[w.vertex] += w.weight;
+    }
+    for (size_t v = 0; v < sum.size(); ++v) {
+        const POINT3D& p = skin.bindVertices[v];
+        sum[v] = total[v] != 0 ? sum[v] * (1.0 / total[v]) : Vec3{p.x, p.y, p.z};
+    }
+    return sum;
+}
+
 void AddMesh(const VxHostScene& scene, int node, const VxHostObject& object,
              std::vector<Triangle>& out) {
     const VxHostMesh& mesh = object.mesh;
-    const MATRIX3D world = VxWorldMatrix(scene, node);
     MATRIX3D placed = scene.nodes[size_t(node)].matrix[kVXMatrixGeometric];
-    placed.Multiply(world);
-    // A skin's bind pose is already in the skeleton's space: only the node's
-    // ancestors place it.
+    placed.Multiply(VxWorldMatrix(scene, node));
+    // A skinned mesh is placed by its bind pose, moved with the bones.
     const VxHostSkin* skin = BindPose(scene, object);
-    const std::vector<POINT3D>& points = skin != nullptr ? skin->bindVertices : mesh.vertices;
-    const MATRIX3D& m = skin != nullptr ? world : placed;
     std::vector<Vec3> positions;
-    positions.reserve(points.size());
-    for (const POINT3D& p : points) positions.push_back(Transformed(m, p));
+    if (skin != nullptr) {
+        positions = Deformed(scene, *skin);
+    } else {
+        positions.reserve(mesh.vertices.size());
+        for (const POINT3D& p : mesh.vertices) positions.push_back(Transformed(placed, p));
+    }
     for (size_t p = 0; p < mesh.corners.lists.size(); ++p) {
         const auto& corners = mesh.corners.lists[p];
         const VXMaterial* material = p < mesh.materials.size() ? mesh.materials[p] : nullptr;

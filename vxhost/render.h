@@ -3,6 +3,8 @@
 // as a fan per polygon, z-buffered and shaded with a simple diffuse light from
 // the viewer's side, in the colour of the polygon's material (its diffuse
 // value, grey without one), tinted by vertex colours when the mesh has them.
+// A skinned mesh is drawn from its skin's bind pose, each vertex moved with its
+// bones (by their weights) from their bind matrices to where they are now.
 // The view is the scene's first camera that sits on a node (from its node
 // toward its target node or target point, with its field of view), else a
 // default view that frames every mesh from above and in front.

@@ -139,6 +139,17 @@ TEST(Render, CameraRollTurnsThePicture) {
     EXPECT_LT(differing, covered / 10);
 }
 
+// A skinned mesh follows its bones: moving the bone that holds half of the
+// cube's vertices away from its bind pose stretches the cube.
+TEST(Render, SkinnedVerticesMoveWithTheirBones) {
+    VxMemoryHost host;
+    ASSERT_EQ(FakeImport(host).Run(), "");
+    const size_t before = ForegroundPixels(VxRenderScene(host.scene, 160, 120));
+    host.scene.nodes[5].matrix[0].m[12] += 1.5;  // "Knochen_ä" holds vertices 4..7
+    const size_t after = ForegroundPixels(VxRenderScene(host.scene, 160, 120));
+    EXPECT_GT(after, before + before / 4);
+}
+
 TEST(Render, WritesAPngThatReadsBackPixelForPixel) {
     VxMemoryHost host;
     ASSERT_EQ(FakeImport(host).Run(), "");
