@@ -184,9 +184,10 @@ FDStatus FBXImporter::FillCoordinates(const KFbxMesh& mesh, const KFbxLayer& lay
     result = VXMesh::CreateMapIndexChannel::Call(&host, k, 1, 0);
     if (result == 0) return HostError(__LINE__, result);
     auto* channel = static_cast<VXMapChannel*>(VXMesh::Channel::Call(&host, kVXMapChannelBase + k));
+    if (channel == nullptr) return HostError(__LINE__);
     auto* indexChannel =
         static_cast<VXMapIndexChannel*>(VXMesh::Channel::Call(&host, kVXMapIndexChannelBase + k));
-    if (channel == nullptr || indexChannel == nullptr) return HostError(__LINE__);
+    if (indexChannel == nullptr) return HostError(__LINE__);
     const uint32_t count = std::min(channel->count, static_cast<uint32_t>(uvs.GetCount()));
     for (uint32_t i = 0; i < count && channel->coords != nullptr; ++i)
         channel->coords[i] = {static_cast<float>(uvs[static_cast<int>(i)][0]),
