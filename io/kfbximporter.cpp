@@ -160,7 +160,9 @@ bool KFbxImporter::ProbeFbxFile(int& format) {
              : fbx.IsBinary()  ? eKFbxReaderFbxBinary
                                : eKFbxReaderFbxAscii;
     if (!opened && fbx.IsEncrypted()) {
-        SetVersion(KFbx::kDefaultVersion);  // the reader reports the password
+        // The clear header still tells the version; the reader asks for the
+        // password when the file is read.
+        SetVersion(header.mFileVersion > 0 ? header.mFileVersion : KFbx::kDefaultVersion);
         return true;
     }
     if (!opened) return ProbeFailed(fbx);
@@ -254,6 +256,10 @@ KStreamOptions* KFbxImporter::GetImportOptions() {
     if (!mOptions)
         mError.SetLastError(eUnidentifiedError, "%s", mReader->GetError().GetLastErrorDetail());
     RestoreSwitches(mOptions);
+    // The password travels with the options: the importer's goes in unless
+    // the caller put one there.
+    auto* fbx = const_cast<KStreamOptionsFbx*>(AsFbxOptions(mOptions));
+    if (fbx && !*fbx->GetPassword()) fbx->SetPassword(mPassword.Buffer());
     return mOptions;
 }
 

@@ -39,7 +39,10 @@ class KFbxImporter : public KFbxIO {
     bool GetDefaultRenderResolution(KString& camera, KString& mode, double& width,
                                     double& height) const;
 
-    // The password of an encrypted file, used by the next Initialize.
+    // The password of an encrypted file: opens it at the next Initialize (so
+    // that its content summary can be read) and goes into the read options
+    // that carry none. Without it a protected file still initializes; Import
+    // then needs the password in its options, else fails with ePasswordError.
     void SetPassword(const char* password) { mPassword = password ? password : ""; }
 
     // The read options, made on first use from the file's content summary

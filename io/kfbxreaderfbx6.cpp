@@ -41,7 +41,13 @@ bool KFbxReaderFbx6::FinishOpen(bool opened) {
         GetError().ClearLastError();
         return true;
     }
-    if (mFbx.IsWrongPassword()) return Fail(eWrongPassword, "Wrong password for the file");
+    // A protected file whose password is missing or wrong stays open locked
+    // (its damage was ruled out first); reading it asks for the password.
+    if (mFbx.IsWrongPassword()) {
+        mLocked = true;
+        GetError().ClearLastError();
+        return true;
+    }
     const KError& e = mFbx.GetError();
     int code = e.GetLastErrorID();
     if (code < 0 || code > eFileNotCreated) code = eUnidentifiedError;
@@ -53,6 +59,7 @@ bool KFbxReaderFbx6::FinishOpen(bool opened) {
 bool KFbxReaderFbx6::FileOpen(const char* path) {
     FileClose();
     mHeader = KFbxHeaderRecord();
+    mPath = path ? path : "";
     mFbx.SetPassword(GetPassword());
     return FinishOpen(mFbx.ProjectOpen(path, &mHeader));
 }
@@ -60,17 +67,43 @@ bool KFbxReaderFbx6::FileOpen(const char* path) {
 bool KFbxReaderFbx6::FileOpenMemory(const void* data, size_t size) {
     FileClose();
     mHeader = KFbxHeaderRecord();
+    mLockedData = data;
+    mLockedSize = size;
     mFbx.SetPassword(GetPassword());
     return FinishOpen(mFbx.ProjectOpenMemory(data, size, &mHeader));
 }
 
+bool KFbxReaderFbx6::Unlock(const char* password) {
+    if (!password || !*password) password = GetPassword();
+    KFbxHeaderRecord header;
+    mFbx.SetPassword(*password ? password : nullptr);
+    bool opened = mLockedData ? mFbx.ProjectOpenMemory(mLockedData, mLockedSize, &header)
+                              : mFbx.ProjectOpen(mPath.Buffer(), &header);
+    if (opened) {
+        mLocked = false;
+        mHeader = header;
+        return true;
+    }
+    if (mFbx.IsWrongPassword())
+        return Fail(eWrongPassword,
+                    *password ? "Wrong password for the file" : "The file is password protected");
+    // Changed on disk since it was opened: reported as opening would.
+    mLocked = false;
+    return FinishOpen(false);
+}
+
 bool KFbxReaderFbx6::FileClose() {
-    if (!mFbx.IsOpen()) return false;
+    const bool wasLocked = mLocked;
+    mLocked = false;
+    mPath = "";
+    mLockedData = nullptr;
+    mLockedSize = 0;
+    if (!mFbx.IsOpen()) return wasLocked;
     return mFbx.ProjectClose();
 }
 
 bool KFbxReaderFbx6::IsFileOpen() {
-    return mFbx.IsOpen();
+    return mFbx.IsOpen() || mLocked;
 }
 
 bool KFbxReaderFbx6::GetDefaultCameraResolution(KString& cameraName, KString& mode, double& width,
@@ -87,8 +120,8 @@ bool KFbxReaderFbx6::GetDefaultCameraResolution(KString& cameraName, KString& mo
 
 bool KFbxReaderFbx6::GetFileVersion(int& major, int& minor, int& revision) {
     major = minor = revision = 0;
-    if (!mFbx.IsOpen()) return false;
-    const int v = mFbx.ProjectGetSectionVersion(0);
+    if (!mFbx.IsOpen() && !mLocked) return false;
+    const int v = mLocked ? mHeader.mFileVersion : mFbx.ProjectGetSectionVersion(0);
     major = v / 1000;
     minor = (v % 1000) / 100;
     revision = v % 100;
@@ -103,7 +136,7 @@ KStreamOptions* KFbxReaderFbx6::GetReadOptions() {
 
 KStreamOptionsFbx* KFbxReaderFbx6::GetReadOptions(bool previewOnly) {
     (void)previewOnly;  // the summary is read the same way either way
-    if (!mFbx.IsOpen()) {
+    if (!mFbx.IsOpen() && !mLocked) {
         Fail(eFileNotOpened, "No file is open to read the content summary of");
         return nullptr;
     }
@@ -114,6 +147,7 @@ KStreamOptionsFbx* KFbxReaderFbx6::GetReadOptions(bool previewOnly) {
     }
     mReadOptions->ClearTakes();
     for (int i = 0; i < KStreamOptionsFbx::eCountCount; ++i) mReadOptions->SetCount(i, 0);
+    if (mLocked) return mReadOptions;  // nothing can be read before the password
     if (mFbx.ProjectGetSectionCount() > 1)
         ReadSummary(*mReadOptions);
     else
@@ -269,8 +303,10 @@ bool KFbxReaderFbx6::ReadExtras(KFbxScene& scene) {
 bool KFbxReaderFbx6::ReadScene(KFbxScene& scene, KStreamOptions* options) {
     if (!options || !options->IsA(&KStreamOptionsFbx::ClassInfo))
         return Fail(eStreamOptionsNotSet, "The options are not FBX stream options");
+    auto* fbxOptions = static_cast<KStreamOptionsFbx*>(options);
+    if (mLocked && !Unlock(fbxOptions->GetPassword())) return false;
     if (!mFbx.IsOpen()) return Fail(eFileNotOpened, "No file is open to read");
-    mOptions = static_cast<KStreamOptionsFbx*>(options);
+    mOptions = fbxOptions;
     KFbxReaderObjectIndex index;
     mIndex = &index;
     mMendCount = 0;
@@ -289,6 +325,7 @@ bool KFbxReaderFbx6::ReadScene(KFbxScene& scene, KStreamOptions* options) {
     if (ok && mOptions->GetOption(KStreamOptionsFbx::eAnimation)) ok = ReadTakes(scene);
     if (ok && mOptions->GetOption(KStreamOptionsFbx::eGlobalSettings))
         ok = ReadGlobalSettings(scene);
+    if (ok && mOptions->GetOption(KStreamOptionsFbx::eAnimation)) ReadThumbnails(scene);
     mIndex = nullptr;
     mOptions = nullptr;
     return ok;

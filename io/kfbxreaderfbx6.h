@@ -13,6 +13,11 @@
 // section or from a scan of its content) and the default camera resolution of
 // the header. Failures leave a code of the reader error table and a detail
 // naming the object or field in GetError(); nothing here throws.
+//
+// A password-protected file opened without its password stays open locked:
+// its header (version, camera resolution) answers, its content summary is
+// empty, and Read unlocks it with the password of the read options (else the
+// reader's own), failing with eWrongPassword when that does not open it.
 #include <cstddef>
 
 #include "base/kstring.h"
@@ -57,6 +62,9 @@ class KFbxReaderFbx6 : public KFbxReader {
     // The version of section 0 split into its parts; false with no file open.
     bool GetFileVersion(int& major, int& minor, int& revision) override;
 
+    // The path of the file open; empty when it was opened from memory.
+    const char* GetFilePath() const { return mPath.Buffer(); }
+
     // Repairs made while reading (connections left out, cycles refused, counts
     // cut to the values present), with the text of the last one.
     int GetMendCount() const { return mMendCount; }
@@ -81,6 +89,8 @@ class KFbxReaderFbx6 : public KFbxReader {
 
   private:
     bool FinishOpen(bool opened);
+    // Opens a locked file with `password`; false with the error set.
+    bool Unlock(const char* password);
     bool ReadDefinitions();
     bool ReadObjects(KFbxScene& scene);
     bool ReadExtras(KFbxScene& scene);
@@ -91,11 +101,21 @@ class KFbxReaderFbx6 : public KFbxReader {
     bool ReadTakes(KFbxScene& scene);
     bool ReadTakeObjects(const char* takeName);
     void ReadSummary(KStreamOptionsFbx& options);
+    // The thumbnails of the summary section into the scene's takes
+    // (kfbxreaderfbx6media.cpp).
+    void ReadThumbnails(KFbxScene& scene);
     void ScanContent(KStreamOptionsFbx& options);
     void ReadTakeList(KStreamOptionsFbx& options);
 
     KFbx mFbx;
     KFbxHeaderRecord mHeader;
+    // The path of the file open (empty when read from memory); a protected
+    // file waiting for its password is opened again from it, or from its
+    // bytes when it was opened from memory.
+    KString mPath;
+    bool mLocked = false;
+    const void* mLockedData = nullptr;
+    size_t mLockedSize = 0;
     KStreamOptionsFbx* mOptions = nullptr;
     KStreamOptionsFbx* mReadOptions = nullptr;
     KFbxReaderObjectIndex* mIndex = nullptr;

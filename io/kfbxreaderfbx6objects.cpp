@@ -5,6 +5,7 @@
 #include "io/fbxfile/kfbx.h"
 #include "io/kfbxreaderfbx6.h"
 #include "io/kfbxreaderfbx6internal.h"
+#include "io/kfbxreaderfbx6media.h"
 #include "io/kstreamoptionsfbx.h"
 #include "scene/kfbxcameraswitcher.h"
 #include "scene/kfbxgenericnode.h"
@@ -232,6 +233,7 @@ bool ReadVideo(KFbxObjectReadContext& c, const char* fullName) {
     video->SetUseMipMap(c.mFbx.FieldReadI("UseMipMap", 0) != 0);
     video->SetFileName(c.mFbx.FieldReadS("Filename", ""));
     video->SetRelativeFileName(c.mFbx.FieldReadS("RelativeFilename", ""));
+    KFbxReadVideoContent(c, *video);
     return Index(c, fullName, eReadVideo, video, nullptr, &video->GetProperties());
 }
 

@@ -8,6 +8,7 @@
 #include "base/kalloc.h"
 #include "base/kprogress.h"
 #include "io/kfbxformats.h"
+#include "io/kfbxthumbnailblock.h"
 #include "io/kfbxwriterfbx6internal.h"
 #include "io/kstreamoptionsfbx.h"
 #include "scene/kfbxgeometry.h"
@@ -15,6 +16,7 @@
 #include "scene/kfbxmaterial.h"
 #include "scene/kfbxnode.h"
 #include "scene/kfbxpose.h"
+#include "scene/kfbxrender.h"
 #include "scene/kfbxscene.h"
 #include "scene/kfbxtexture.h"
 #include "scene/kfbxvideo.h"
@@ -229,20 +231,15 @@ void WriteVersion5(Content& c) {
     f.FieldWriteEnd();
 }
 
-void WriteThumbnail(KFbx& f) {
-    f.FieldWriteBegin("Thumbnail");
-    f.FieldWriteBlockBegin();
-    f.FieldWriteI("Version", 100);
-    f.FieldWriteI("Format", 0);
-    f.FieldWriteI("Size", 0);
-    f.FieldWriteI("ImageEncoding", 0);
-    f.FieldWriteBegin("ImageData");
-    f.FieldWriteEnd();
-    f.FieldWriteBlockEnd();
-    f.FieldWriteEnd();
+// A take without a thumbnail of its own gets a rendering of the scene from
+// its default camera, made once per file.
+const KFbxThumbnail& TakeThumbnail(Content& c, const KFbxTakeInfo& info, KFbxThumbnail& rendered) {
+    if (!info.mThumbnail.IsEmpty()) return info.mThumbnail;
+    if (rendered.IsEmpty()) KFbxRenderThumbnail(c.mScene, rendered, KFbxThumbnail::kDefaultSize);
+    return rendered;
 }
 
-void WriteSummaryTake(Content& c, const KFbxTakeInfo& info) {
+void WriteSummaryTake(Content& c, const KFbxTakeInfo& info, KFbxThumbnail& rendered) {
     KFbx& f = c.mFile;
     KTime start, stop;
     TakeInterval(c, info.mName.Buffer(), start, stop);
@@ -258,7 +255,7 @@ void WriteSummaryTake(Content& c, const KFbxTakeInfo& info) {
     f.FieldWriteTime(start);
     f.FieldWriteTime(stop);
     f.FieldWriteEnd();
-    WriteThumbnail(f);
+    KFbxWriteThumbnailBlock(f, TakeThumbnail(c, info, rendered));
     f.FieldWriteBlockEnd();
     f.FieldWriteEnd();
 }
@@ -290,8 +287,9 @@ void WriteSummary(Content& c) {
     f.FieldWriteBlockBegin();
     f.FieldWriteI("Version", 101);
     f.FieldWriteS("Current", CurrentTakeName(c));
+    KFbxThumbnail rendered;
     for (int i = 0; i < c.mScene.GetTakeInfoCount(); ++i)
-        WriteSummaryTake(c, *c.mScene.GetTakeInfo(i));
+        WriteSummaryTake(c, *c.mScene.GetTakeInfo(i), rendered);
     f.FieldWriteBlockEnd();
     f.FieldWriteEnd();
     f.FieldWriteBlockEnd();

@@ -12,6 +12,7 @@
 #include "base/kstring.h"
 #include "scene/kfbxglobalsettings.h"
 #include "scene/kfbxpose.h"
+#include "scene/kfbxthumbnail.h"
 
 class KFbxMaterial;
 class KFbxNode;
@@ -19,12 +20,13 @@ class KFbxObject;
 class KFbxSdkManager;
 class KFbxTexture;
 
-// One take of the scene: its name, a description and the name it was
-// imported under.
+// One take of the scene: its name, a description, the name it was imported
+// under and its thumbnail picture (empty when it has none).
 struct KFbxTakeInfo {
     KString mName;
     KString mDescription;
     KString mImportName;
+    KFbxThumbnail mThumbnail;
 };
 
 // Owns the scene's root node and answers the scene's node, material and

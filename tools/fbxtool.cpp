@@ -1,6 +1,7 @@
 // fbxtool: looks into FBX files.
 //   fbxtool info FILE [--json] [--password P]
-//   fbxtool convert IN OUT [--ascii|--binary] [--version 5800] [--password P]
+//   fbxtool convert IN OUT [--ascii|--binary] [--version 5800] [--password P] [--encrypt-with P]
+//   fbxtool thumbnail FILE [--take NAME] OUT.tiff [--password P] [--deflate] [--ycbcr]
 //   fbxtool dump FILE [--full] [--section N] [--password P]
 //   fbxtool validate FILE [--password P]
 //   fbxtool recode IN OUT --ascii|--binary [--version 6000] [--password P [--decrypt]]
@@ -30,8 +31,12 @@ int Usage(const char* why) {
             "      reads the file into a scene and tells its version, encoding, creator,\n"
             "      sections, object counts, node tree, takes and default camera resolution\n"
             "  fbxtool convert IN OUT [--ascii|--binary] [--version 5800] [--password P]\n"
-            "      reads IN into a scene and writes it as an FBX 6 file (binary by default),\n"
-            "      or with --version 5800 as an FBX 5.8 file in the version 5 layout\n"
+            "                 [--encrypt-with P]\n"
+            "      reads IN into a scene and writes it as an FBX 6 file (binary by default;\n"
+            "      --encrypt-with protects the output with a password), or with\n"
+            "      --version 5800 as an FBX 5.8 file in the version 5 layout\n"
+            "  fbxtool thumbnail FILE [--take NAME] OUT.tiff [--password P] [--deflate] [--ycbcr]\n"
+            "      writes the thumbnail of a take (the current one by default) as a TIFF file\n"
             "  fbxtool dump FILE [--full] [--section N] [--password P]\n"
             "      prints the field tree; long value lists are shortened unless --full\n"
             "  fbxtool validate FILE [--password P]\n"
@@ -65,6 +70,10 @@ struct Options {
     bool json = false;
     int section = 0;
     const char* password = nullptr;
+    const char* encryptWith = nullptr;
+    const char* take = nullptr;
+    bool deflate = false;
+    bool ycbcr = false;
     int encoding = -1;  // 0 ASCII, 1 binary
     int version = 6000;
 };
@@ -85,7 +94,14 @@ const char* ParseValueOption(const char* a, const char* value, Options& o) {
         if (!value || !ParseInt(value, &o.version) || (o.version != 5800 && o.version != 6000))
             return "--version must be 6000 or 5800";
     } else if (!value) {
-        return "--password needs a value";
+        return !strcmp(a, "--take")           ? "--take needs a name"
+               : !strcmp(a, "--encrypt-with") ? "--encrypt-with needs a password"
+                                              : "--password needs a value";
+    } else if (!strcmp(a, "--encrypt-with")) {
+        if (!*value) return "--encrypt-with needs a password";
+        o.encryptWith = value;
+    } else if (!strcmp(a, "--take")) {
+        o.take = value;
     } else {
         o.password = value;
     }
@@ -105,7 +121,10 @@ const char* ParseOptions(int argc, char** argv, Options& o) {
             o.encoding = 1;
         } else if (!strcmp(a, "--decrypt")) {
             o.decrypt = true;
-        } else if (!strcmp(a, "--section") || !strcmp(a, "--version") || !strcmp(a, "--password")) {
+        } else if (!strcmp(a, "--deflate") || !strcmp(a, "--ycbcr")) {
+            (a[2] == 'd' ? o.deflate : o.ycbcr) = true;
+        } else if (!strcmp(a, "--section") || !strcmp(a, "--version") || !strcmp(a, "--password") ||
+                   !strcmp(a, "--encrypt-with") || !strcmp(a, "--take")) {
             const char* value = i + 1 < argc ? argv[++i] : nullptr;
             if (const char* why = ParseValueOption(a, value, o)) return why;
         } else if (a[0] == '-' && a[1]) {
@@ -395,8 +414,16 @@ int Info(const Options& o) {
 
 int Run(const std::string& cmd, const Options& o) {
     if (cmd == "info" && o.fileCount == 1) return Info(o);
-    if (cmd == "convert" && o.fileCount == 2)
-        return RunConvert(o.files[0], o.files[1], o.encoding, o.password, o.version);
+    if (cmd == "convert" && o.fileCount == 2) {
+        if (o.encryptWith && o.encoding == 0)
+            return Refuse("an ASCII file cannot be password-protected; drop --ascii");
+        if (o.encryptWith && o.version == 5800)
+            return Refuse("an FBX 5.8 file cannot be password-protected; drop --version 5800");
+        return RunConvert(o.files[0], o.files[1], o.encoding, o.password, o.encryptWith, o.version);
+    }
+    if (cmd == "thumbnail" && o.fileCount == 2)
+        return RunThumbnail(o.files[0], o.take, o.files[1], o.password,
+                            ThumbnailForm{o.deflate, o.ycbcr});
     if (cmd == "dump" && o.fileCount == 1) return Dump(o);
     if (cmd == "validate" && o.fileCount == 1) return Validate(o);
     if (cmd == "recode") return Recode(o);

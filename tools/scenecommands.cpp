@@ -9,6 +9,8 @@
 #include "io/kfbxexporter.h"
 #include "io/kfbxformats.h"
 #include "io/kfbximporter.h"
+#include "io/kfbxthumbnailtiff.h"
+#include "io/kstreamoptionsfbx.h"
 #include "scene/kfbxscene.h"
 #include "scene/kfbxsdkmanager.h"
 #include "tools/scenereport.h"
@@ -100,7 +102,8 @@ int RunInfo(const char* path, const char* password, bool json, std::string& out)
     return 0;
 }
 
-int RunConvert(const char* in, const char* out, int encoding, const char* password, int version) {
+int RunConvert(const char* in, const char* out, int encoding, const char* password,
+               const char* encryptWith, int version) {
     ProgressBar bar;
     KFbxSdkManager manager;
     KFbxImporter* importer = CreateKFbxImporter(manager);
@@ -112,10 +115,60 @@ int RunConvert(const char* in, const char* out, int encoding, const char* passwo
     exporter->SetFileModeBinary(encoding != 0);
     if (version == 5800)
         exporter->SetFileFormat(encoding != 0 ? eKFbxWriterFbx5Binary : eKFbxWriterFbx5Ascii);
+    if (encryptWith) {
+        exporter->SetFileFormat(eKFbxWriterFbxEncrypted);
+        auto* options = static_cast<KStreamOptionsFbx*>(exporter->GetExportOptions());
+        if (!options) return fprintf(stderr, "fbxtool: out of memory\n"), kFailed;
+        options->SetPassword(encryptWith);
+    }
     if (!exporter->Export(*scene)) {
         if (!KProgress::Get().IsCancelled()) return Fail("cannot write", out, exporter->GetError());
         fprintf(stderr, "fbxtool: interrupted; %s was not written\n", out);
         return kFailed;
     }
+    return 0;
+}
+
+namespace {
+
+// The take asked for; without a name the current take when it has a
+// thumbnail, else the first take that has one.
+const KFbxTakeInfo* ChooseTake(KFbxScene& scene, const char* name) {
+    if (name) {
+        for (int i = 0; i < scene.GetTakeInfoCount(); ++i)
+            if (scene.GetTakeInfo(i)->mName == name) return scene.GetTakeInfo(i);
+        return nullptr;
+    }
+    const KFbxTakeInfo* first = nullptr;
+    for (int i = 0; i < scene.GetTakeInfoCount(); ++i) {
+        const KFbxTakeInfo* info = scene.GetTakeInfo(i);
+        if (info->mThumbnail.IsEmpty()) continue;
+        if (info->mName == scene.GetCurrentTakeName()) return info;
+        if (!first) first = info;
+    }
+    return first;
+}
+
+}  // namespace
+
+int RunThumbnail(const char* path, const char* take, const char* out, const char* password,
+                 ThumbnailForm form) {
+    KFbxSdkManager manager;
+    KFbxImporter* importer = CreateKFbxImporter(manager);
+    if (!importer) return fprintf(stderr, "fbxtool: out of memory\n"), kFailed;
+    KFbxScene* scene = ImportScene(manager, *importer, path, password);
+    if (!scene) return kFailed;
+    const KFbxTakeInfo* info = ChooseTake(*scene, take);
+    if (!info || info->mThumbnail.IsEmpty()) {
+        fprintf(stderr, "fbxtool: %s: %s%s%s\n", path, take ? "take " : "no take has a thumbnail",
+                take ? take : "", take ? (info ? " has no thumbnail" : " does not exist") : "");
+        return kFailed;
+    }
+    KFbxThumbnailTiff tiff;
+    if (!tiff.Write(info->mThumbnail, out,
+                    form.deflate ? KFbxThumbnailTiff::eCOMPRESSION_DEFLATE
+                                 : KFbxThumbnailTiff::eCOMPRESSION_NONE,
+                    form.ycbcr ? KFbxThumbnailTiff::eYCBCR : KFbxThumbnailTiff::eRGB))
+        return Fail("cannot write", out, tiff.GetError());
     return 0;
 }

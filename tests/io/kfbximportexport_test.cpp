@@ -2,8 +2,13 @@
 // what each writer format puts on disk and what reading it back gives.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "base/kchainedfile.h"
 #include "io/fbxfile/kfbx.h"
 #include "io/kfbxexporter.h"
 #include "io/kfbxformats.h"
@@ -91,6 +96,110 @@ TEST(KFbxImportExport, AWrongPasswordIsAPasswordError) {
     EXPECT_EQ(importer->GetError().GetLastErrorID(), KFbxIO::ePasswordError);
     EXPECT_STREQ(importer->GetError().GetLastErrorDetail(),
                  "File is password protected and the provided password is wrong.");
+}
+
+// A protected file written by the exporter with the password "right".
+std::string WriteProtected(KFbxSdkManager& manager, const char* name) {
+    KFbxScene* scene = SmallScene(manager);
+    std::string path = testing::TempDir() + name;
+    KFbxExporter* exporter = CreateKFbxExporter(manager);
+    if (!scene || !exporter->Initialize(path.c_str()) ||
+        !exporter->SetFileFormat(eKFbxWriterFbxEncrypted))
+        return "";
+    static_cast<KStreamOptionsFbx*>(exporter->GetExportOptions())->SetPassword("right");
+    return exporter->Export(*scene) ? path : "";
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A new CRC trailer over everything before it, so that only the
+// authenticator can tell the change.
+void ResealCrc(std::string& bytes) {
+    KCrcFile crc;
+    size_t n = bytes.size() - 4;
+    uint32_t c = ~crc.Update(KCrcFile::kInitial, bytes.data(), n);
+    for (int i = 0; i < 4; ++i) bytes[n + size_t(i)] = char(c >> (24 - 8 * i));
+}
+
+// The password travels in the read options: the file initializes without
+// it (its header is clear), and the import gives the password error until
+// the options carry the right one.
+TEST(KFbxImportExport, AProtectedFileImportsOnlyWithThePasswordOfItsOptions) {
+    KFbxSdkManager manager;
+    std::string path = WriteProtected(manager, "importexport_options_password.fbx");
+    ASSERT_FALSE(path.empty());
+    const char* const passwords[] = {nullptr, "", "wrong", "right"};
+    for (const char* password : passwords) {
+        KFbxImporter* importer = CreateKFbxImporter(manager);
+        ASSERT_TRUE(importer->Initialize(path.c_str()))
+            << importer->GetError().GetLastErrorDetail();
+        EXPECT_EQ(importer->GetFileFormat(), eKFbxReaderFbxEncrypted);
+        int major = 0, minor = 0, revision = 0;
+        importer->GetFileVersion(major, minor, revision);
+        EXPECT_EQ(major, 6);
+        auto* options = static_cast<KStreamOptionsFbx*>(importer->GetImportOptions());
+        ASSERT_NE(options, nullptr);
+        if (password) options->SetPassword(password);
+        KFbxScene* back = manager.CreateKFbxScene();
+        bool right = password && !strcmp(password, "right");
+        EXPECT_EQ(importer->Import(*back), right) << (password ? password : "(none)");
+        if (right) {
+            EXPECT_EQ(back->GetRootNode()->GetChildCount(), 1);
+        } else {
+            EXPECT_EQ(importer->GetError().GetLastErrorID(), KFbxIO::ePasswordError);
+            EXPECT_STREQ(importer->GetError().GetLastErrorDetail(),
+                         "File is password protected and the provided password is wrong.");
+            EXPECT_EQ(back->GetRootNode()->GetChildCount(), 0);
+        }
+        DestroyKFbxImporter(manager, importer);
+    }
+}
+
+// Damage is told apart from a wrong password, before any content is parsed:
+// a cut file or a flipped byte fails its CRC; a change that keeps the CRC
+// right fails the authenticator as a corrupted file. The right password does
+// not help.
+TEST(KFbxImportExport, ADamagedProtectedFileFailsWithoutBeingParsed) {
+    KFbxSdkManager manager;
+    std::string path = WriteProtected(manager, "importexport_damaged.fbx");
+    ASSERT_FALSE(path.empty());
+    const std::string good = ReadBytes(path);
+    ASSERT_GT(good.size(), 400u);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int code;
+        const char* detail;
+    };
+    std::string cut = good.substr(0, good.size() - 37);
+    std::string flipped = good;
+    flipped[good.size() / 2] ^= 0x10;
+    std::string resealed = flipped;
+    ResealCrc(resealed);
+    const Case cases[] = {
+        {"truncated", cut, KFbxIO::eUnidentifiedError, "CRC check"},
+        {"flipped byte", flipped, KFbxIO::eUnidentifiedError, "CRC check"},
+        {"flipped byte, CRC resealed", resealed, KFbxIO::eFileCorrupted, "tampered"},
+    };
+    std::string damaged = testing::TempDir() + "importexport_damaged_copy.fbx";
+    for (const Case& c : cases) {
+        WriteBytes(damaged, c.bytes);
+        KFbxImporter* importer = CreateKFbxImporter(manager);
+        importer->SetPassword("right");
+        EXPECT_FALSE(importer->Initialize(damaged.c_str())) << c.what;
+        EXPECT_EQ(importer->GetError().GetLastErrorID(), c.code) << c.what;
+        EXPECT_NE(strstr(importer->GetError().GetLastErrorDetail(), c.detail), nullptr)
+            << c.what << ": " << importer->GetError().GetLastErrorDetail();
+        DestroyKFbxImporter(manager, importer);
+    }
+    std::remove(damaged.c_str());
 }
 
 }  // namespace

@@ -621,15 +621,26 @@ TEST(KFbxReaderFbx6, AProtectedFileNeedsItsPassword) {
     const uint8_t* bytes = writer.GetMemoryResult(&size);
     const std::string file(reinterpret_cast<const char*>(bytes), size);
 
+    // Opened with a wrong password the file stays locked: it answers its
+    // version, and reading needs the password of the options.
     KFbxSdkManager manager;
     KFbxReaderFbx6 reader(manager);
     reader.SetPassword("guess");
-    EXPECT_FALSE(reader.FileOpenMemory(file.data(), file.size()));
-    EXPECT_EQ(reader.GetError().GetLastErrorID(), KFbxReader::eWrongPassword);
-    reader.SetPassword("secret");
-    ASSERT_TRUE(reader.FileOpenMemory(file.data(), file.size()))
-        << reader.GetError().GetLastErrorDetail();
+    ASSERT_TRUE(reader.FileOpenMemory(file.data(), file.size()));
+    int major = 0, minor = 0, revision = 0;
+    EXPECT_TRUE(reader.GetFileVersion(major, minor, revision));
+    EXPECT_EQ(major, 6);
+    KStreamOptionsFbx* options = reader.GetReadOptions(false);
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->GetTakeCount(), 0);
     KFbxScene* scene = manager.CreateKFbxScene();
+    EXPECT_FALSE(reader.Read(*scene, options));
+    EXPECT_EQ(reader.GetError().GetLastErrorID(), KFbxReader::eWrongPassword);
+    options->SetPassword("secret");
+    EXPECT_TRUE(reader.Read(*scene, options)) << reader.GetError().GetLastErrorDetail();
+
+    reader.SetPassword("secret");
+    ASSERT_TRUE(reader.FileOpenMemory(file.data(), file.size()));
     EXPECT_TRUE(reader.Read(*scene, reader.GetReadOptions(false)));
 }
 
