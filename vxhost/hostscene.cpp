@@ -382,8 +382,7 @@ struct VxSceneSlots {
 
     static void VXCALL ImportFinished(VXScene* self) {
         VxMemoryHost& h = Owner(self);
-        h.Enter("ImportFinished");
-        ++h.importFinished;
+        if (!h.Enter("ImportFinished")) ++h.importFinished;
     }
 
     static VXAnimRange* VXCALL AnimRange(VXScene* self, const char16_t* takeName) {

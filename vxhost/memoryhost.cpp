@@ -77,7 +77,7 @@ struct VxHostSlots {
 
     static void VXCALL RegisterFormat(VXHost* self, const FORMATINFO* info) {
         VxMemoryHost& h = Owner(self);
-        h.Enter("RegisterFormat");
+        if (h.Enter("RegisterFormat")) return;
         if (info == nullptr || info->size != sizeof(FORMATINFO)) {
             h.problems.push_back("format record refused: its size is not " +
                                  std::to_string(sizeof(FORMATINFO)));
@@ -107,7 +107,7 @@ struct VxHostSlots {
     static void VXCALL RegisterIcon(VXHost* self, uint32_t module, const char16_t* name,
                                     const VXGUID* formatId) {
         VxMemoryHost& h = Owner(self);
-        h.Enter("RegisterIcon");
+        if (h.Enter("RegisterIcon")) return;
         VxIcon icon;
         icon.module = module;
         icon.name = VxReadWide(name, kMaxName);
@@ -127,13 +127,13 @@ struct VxHostSlots {
 
     static void VXCALL Log(VXHost* self, uint32_t level, const char* text) {
         VxMemoryHost& h = Owner(self);
-        h.Enter("Log");
+        if (h.Enter("Log")) return;
         h.log.push_back(VxLogEntry{level, NarrowToWide(text), false});
     }
 
     static void VXCALL LogWide(VXHost* self, uint32_t level, const char16_t* text) {
         VxMemoryHost& h = Owner(self);
-        h.Enter("LogWide");
+        if (h.Enter("LogWide")) return;
         h.log.push_back(VxLogEntry{level, VxReadWide(text, kMaxText), true});
     }
 
@@ -160,7 +160,7 @@ struct VxHostSlots {
     static void VXCALL Progress(VXOperation* self, int32_t current, int32_t total,
                                 int32_t reserved) {
         VxMemoryHost& h = Owner(self);
-        h.Enter("Progress");
+        if (h.Enter("Progress")) return;
         h.progress.push_back(VxProgressReport{current, total, reserved});
         if (h.cancelAtProgress >= 0 && h.progress.size() >= size_t(h.cancelAtProgress)) {
             h.SetCancel(true);
@@ -360,14 +360,14 @@ const std::string* VxMemoryHost::OptionText(const VXGUID* id, const std::string&
 
 int32_t VxMemoryHost::IntOption(const VXGUID* id, const char* name, int32_t fallback) {
     const std::string key = VxReadNarrow(name, kMaxName);
-    Enter("IntOption", key);  // always answers: never refused
+    if (Enter("IntOption", key)) return fallback;  // refused: as if the host had no value
     const std::string* text = OptionText(id, key);
     return text != nullptr ? int32_t(std::strtol(text->c_str(), nullptr, 10)) : fallback;
 }
 
 float VxMemoryHost::FloatOption(const VXGUID* id, const char* name, float fallback) {
     const std::string key = VxReadNarrow(name, kMaxName);
-    Enter("FloatOption", key);
+    if (Enter("FloatOption", key)) return fallback;
     const std::string* text = OptionText(id, key);
     return text != nullptr ? std::strtof(text->c_str(), nullptr) : fallback;
 }

@@ -125,8 +125,23 @@ class VxMemoryHost {
     int cancelAtProgress = -1;
     std::function<void(uint32_t number)> beforeSetValue;
 
-    // Refuse the `nth` (1-based) call of `operation` (the name recorded in
-    // `calls`, e.g. "CreateChildNode", "SetName", "AllocVertices", "AddKey").
+    // Refuse the `nth` (1-based) call of `operation`, named as in `calls`:
+    //   host: OpenStringTable, LookUpString, RegisterFormat, RegisterIcon, Log, LogWide
+    //   file: GetPath, PrepareWrite
+    //   operation: Progress, IntOption, FloatOption (a refused option gives the fallback)
+    //   scene and nodes: SetValue, SetName, SetMatrix, GetMatrix, SetRoll, TransformTrack,
+    //     CreateChildNode, Attach, AttachedObject, AddModifier, SetBindMatrix, CreateObject,
+    //     CreateMaterial, DefaultMaterial, ImportFinished, AnimRange
+    //   every typed object: AddRef, Modifier, Track
+    //   mesh: AllocVertices, AllocPolygons, SetPolygonSize, AllocNormals, AllocNormalIndices,
+    //     AllocColours, AllocColourAlphas, AllocColourIndices, PrepareLayers,
+    //     CreateMapChannel, CreateMapIndexChannel, Channel
+    //   camera: SetEye, SetLocalPoint, SetTargetPoint, SetFov, SetFovMode, SetAspectRatio,
+    //     SetTarget
+    //   skin: AddWeight, SetBindVertices, Finish
+    //   material: SetMaterialValue, Track
+    //   tracks: BindRange, AddKey, SetPivot, AddTransformKey; keys: SetPoint, SetFloat
+    // An operation without a result ignores a refused call.
     void RefuseCall(const std::string& operation, int nth);
     // Records a call of `operation` (with `detail`, when given, after a space)
     // and says whether it is to be refused; a refused call is recorded with

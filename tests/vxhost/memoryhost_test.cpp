@@ -77,6 +77,32 @@ TEST_F(Registered, StringsLabelsAndMissingNumbers) {
     EXPECT_EQ(host.Label(module, "plain"), u"plain");
 }
 
+TEST_F(Registered, RefusedHostCallsFailTheWayTheirOperationFails) {
+    VXHost* h = host.Host();
+    host.SetPath("/data/scene.fbx");
+    const VXStringTable table = VXHost::OpenStringTable::Call(h, module);
+    host.RefuseCall("OpenStringTable", host.CallCount("OpenStringTable") + 1);
+    host.RefuseCall("LookUpString", host.CallCount("LookUpString") + 1);
+    host.RefuseCall("GetPath", 1);
+    host.RefuseCall("PrepareWrite", 1);
+    host.RefuseCall("IntOption", 1);
+    host.RefuseCall("Log", 1);
+    host.RefuseCall("Progress", 1);
+    EXPECT_EQ(VXHost::OpenStringTable::Call(h, module), 0u);
+    EXPECT_EQ(VXHost::LookUpString::Call(h, table, 16), nullptr);
+    EXPECT_NE(VXHost::LookUpString::Call(h, table, 16), nullptr);  // only that call
+    char path[260] = "untouched";
+    EXPECT_EQ(VXFileContext::GetPath::Call(host.File(), path, sizeof path, 1), 0);
+    EXPECT_EQ(VXFileContext::PrepareWrite::Call(host.File()), 0);
+    EXPECT_EQ(host.prepareWrite, 0);
+    EXPECT_EQ(VXOperation::IntOption::Call(host.Operation(), &kOptionsId, "i_PatchStep", 77), 77);
+    EXPECT_EQ(VXOperation::IntOption::Call(host.Operation(), &kOptionsId, "i_PatchStep", 77), 1);
+    VXHost::Log::Call(h, 1, "dropped");
+    VXOperation::Progress::Call(host.Operation(), 0, 2, 0);
+    EXPECT_TRUE(host.log.empty());
+    EXPECT_TRUE(host.progress.empty());
+}
+
 TEST(MemoryHost, PathIsCopiedOnlyWhenItFits) {
     VxMemoryHost host;
     host.SetPath("/data/scene.fbx");  // 15 characters
