@@ -93,6 +93,9 @@ class Reporter {
                 v.floats.size() == 3) {
                 Line(1, "ambient colour " + Vec(POINT3D{v.floats[0], v.floats[1], v.floats[2]}));
             }
+            if (v.object == -1 && v.number == kVXSceneFailureText.number) {
+                Line(1, "failure " + Quoted(v.text));
+            }
         }
     }
 

@@ -51,7 +51,7 @@ TEST(VxhostProgram, CommandsExitCodesAndMessages) {
           "default 1, range 1..100, enabled when i_NurbDefault!=1"}},
         {"import " + module + " /nonexistent/in.fbx f_FPS=24",
          1,
-         {"scene\nnodes: 0\n", "import finished: no\n", "log error: ", "result: 0"}},
+         {"scene\n", "nodes: 0\n", "import finished: no\n", "log error: ", "result: 0"}},
         {"import " + module + " /tmp/in.fbx --bogus", 2, {"unknown argument --bogus"}},
         {"import " + module + " /tmp/in.fbx --render", 2, {"unknown argument --render"}},
         {"import " + module + " /nonexistent/in.fbx --render /nonexistent/dir/out.png",

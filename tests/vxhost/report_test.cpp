@@ -58,10 +58,12 @@ import finished: yes
     EXPECT_EQ(VxSceneReport(host), expected);
 }
 
-TEST(Report, AnEmptySceneSaysSo) {
+TEST(Report, AnEmptySceneShowsItsFailureText) {
     VxMemoryHost host;
+    ASSERT_EQ(VXScene::SetValue::Call(host.Scene(), 1024, u"Wrong node name", 1), 1);
     EXPECT_EQ(VxSceneReport(host),
-              "scene\nnodes: 0\nmaterials: 0\nanimation ranges: 0\nimport finished: no\n");
+              "scene\n  failure \"Wrong node name\"\nnodes: 0\nmaterials: 0\nanimation ranges: 0\n"
+              "import finished: no\n");
 }
 
 // A hostile file can nest nodes as deep as it likes: the report neither
