@@ -90,6 +90,11 @@ TEST(FbxToolScene, SampleConvertsToFbx58) {
     }
     EXPECT_EQ(RunJoined(kTool + " convert " + ascii + " x.fbx --version 7000", &output), 2);
     EXPECT_NE(output.find("--version must be 6000 or 5800"), std::string::npos) << output;
+    EXPECT_EQ(
+        RunJoined(kTool + " convert " + ascii + " x.fbx --version 5800 --encrypt-with pw", &output),
+        2);
+    EXPECT_NE(output.find("an FBX 5.8 file cannot be password-protected"), std::string::npos)
+        << output;
     std::remove(ascii.c_str());
 }
 
