@@ -297,10 +297,16 @@ class Rasteriser {
         const Vec3 a = Project(a3), b = Project(b3), c = Project(c3);
         const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
         if (!(std::fabs(area) > 1e-12)) return;
-        const int x0 = std::max(0, int(std::floor(std::min({a.x, b.x, c.x}))));
-        const int x1 = std::min(image_.width - 1, int(std::ceil(std::max({a.x, b.x, c.x}))));
-        const int y0 = std::max(0, int(std::floor(std::min({a.y, b.y, c.y}))));
-        const int y1 = std::min(image_.height - 1, int(std::ceil(std::max({a.y, b.y, c.y}))));
+        if (!Finite(a) || !Finite(b) || !Finite(c)) return;
+        // Clamped before the conversion: far-off points must not overflow an int.
+        const auto column = [&](double x) {
+            return int(std::clamp(x, -1.0, double(image_.width)));
+        };
+        const auto row = [&](double y) { return int(std::clamp(y, -1.0, double(image_.height))); };
+        const int x0 = std::max(0, column(std::floor(std::min({a.x, b.x, c.x}))));
+        const int x1 = std::min(image_.width - 1, column(std::ceil(std::max({a.x, b.x, c.x}))));
+        const int y0 = std::max(0, row(std::floor(std::min({a.y, b.y, c.y}))));
+        const int y1 = std::min(image_.height - 1, row(std::ceil(std::max({a.y, b.y, c.y}))));
         for (int y = y0; y <= y1; ++y) {
             for (int x = x0; x <= x1; ++x) Pixel(x, y, a, b, c, area, colour);
         }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -150,6 +151,37 @@ TEST(Render, SkinnedVerticesMoveWithTheirBones) {
     host.scene.nodes[5].matrix[0].m[12] += 1.5;  // "Knochen_ä" holds vertices 4..7
     const size_t after = ForegroundPixels(VxRenderScene(host.scene, 160, 120));
     EXPECT_GT(after, before + before / 4);
+}
+
+// Far-off and not-a-number vertices from a hostile file are drawn or skipped:
+// screen positions far beyond the picture are clamped before they become pixel
+// numbers, so a huge triangle in front of the camera still covers the view.
+TEST(Render, ExtremeVerticesStayInRange) {
+    const float big = 3.0e38f, nan = std::nanf("");
+    const POINT3D cases[][3] = {{{big, 0, -1}, {-big, 1, -1}, {0, big, -1}},
+                                {{nan, 0, 0}, {1, 1, 0}, {0, 1, 1}},
+                                {{0, 0, 0}, {1e-30f, 0, 0}, {0, 1e-30f, 0}}};
+    for (const auto& triangle : cases) {
+        VxMemoryHost host;
+        // A camera at the origin looking down -z, close to the huge triangle.
+        VXScene* eye = VXScene::CreateChildNode::Call(host.Scene(), 0, 0, 0);
+        auto* camera =
+            static_cast<VXCamera*>(VXScene::CreateObject::Call(host.Scene(), "vx_camera"));
+        const POINT3D target{0, 0, -1};
+        ASSERT_EQ(VXScene::Attach::Call(eye, camera), 1);
+        ASSERT_EQ(VXCamera::SetTargetPoint::Call(camera, &target), 1);
+        VXScene* node = VXScene::CreateChildNode::Call(host.Scene(), 0, 0, 0);
+        auto* mesh = static_cast<VXMesh*>(VXScene::CreateObject::Call(host.Scene(), "vx_mesh"));
+        ASSERT_EQ(VXScene::Attach::Call(node, mesh), 1);
+        ASSERT_EQ(VXMesh::AllocVertices::Call(mesh, 3, 0), 0);
+        ASSERT_EQ(VXMesh::AllocPolygons::Call(mesh, 1, 3, 1), 0);
+        for (uint32_t v = 0; v < 3; ++v) mesh->vertices[v] = triangle[v], mesh->polygons[0][v] = v;
+        const VxImage image = VxRenderScene(host.scene, 32, 24);
+        EXPECT_EQ(image.rgb.size(), 32u * 24u * 3u);
+        if (&triangle == &cases[0]) {
+            EXPECT_GT(ForegroundPixels(image), 0u) << "the huge triangle in front of the camera";
+        }
+    }
 }
 
 TEST(Render, WritesAPngThatReadsBackPixelForPixel) {
