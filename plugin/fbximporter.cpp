@@ -1,6 +1,7 @@
 #include "plugin/fbximporter.h"
 
 #include <cstring>
+#include <utility>
 
 #include "plugin/fbximporterinternal.h"
 #include "plugin/host/vxprotocol.h"
@@ -39,13 +40,14 @@ std::vector<const char*> FBXImporter::AnimatedTakes() const {
 
 // Counting ---------------------------------------------------------------------------------
 
-void FBXImporter::CountNodes(KFbxNode* node) {
-    if (mTotal < INT32_MAX) ++mTotal;
-    for (int i = 0; i < node->GetChildCount(); ++i) CountNodes(node->GetChild(i));
-}
-
 FDStatus FBXImporter::CountSteps() {
-    if (KFbxNode* root = mFbxScene->GetRootNode()) CountNodes(root);
+    KFbxNode* root = mFbxScene->GetRootNode();
+    if (root == nullptr) return FDStatus::Ok();
+    // The root and every node below it; the root's own descendants count
+    // themselves, so a tree of any depth is counted without recursion.
+    const int below = root->GetChildCount(true);
+    const int64_t total = static_cast<int64_t>(mTotal) + 1 + (below > 0 ? below : 0);
+    mTotal = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
     return FDStatus::Ok();
 }
 
@@ -74,17 +76,25 @@ FDStatus FBXImporter::Finish() {
 
 // First pass -------------------------------------------------------------------------------
 
+// Both passes walk the tree depth first, children in order, with a stack of
+// their own: a file may nest its nodes deeper than the thread's stack goes.
 FDStatus FBXImporter::FirstPass() {
-    KFbxNode* root = mFbxScene->GetRootNode();
-    return root != nullptr ? FirstPassBelow(root, mScene) : FDStatus::Ok();
-}
-
-FDStatus FBXImporter::FirstPassBelow(KFbxNode* node, VXScene* hostParent) {
-    for (int i = 0; i < node->GetChildCount(); ++i) {
-        FDStatus status = ConvertNode(node->GetChild(i), hostParent);
+    std::vector<std::pair<KFbxNode*, VXScene*>> pending;
+    if (KFbxNode* root = mFbxScene->GetRootNode()) PushChildren(root, mScene, pending);
+    while (!pending.empty()) {
+        const auto [node, hostParent] = pending.back();
+        pending.pop_back();
+        FDStatus status = ConvertNode(node, hostParent);
         if (!status.ok) return status;
+        PushChildren(node, FindHostNode(node), pending);
     }
     return FDStatus::Ok();
+}
+
+void FBXImporter::PushChildren(KFbxNode* node, VXScene* hostNode,
+                               std::vector<std::pair<KFbxNode*, VXScene*>>& pending) {
+    for (int i = node->GetChildCount() - 1; i >= 0; --i)
+        pending.emplace_back(node->GetChild(i), hostNode);
 }
 
 FDStatus FBXImporter::ConvertNode(KFbxNode* node, VXScene* hostParent) {
@@ -104,7 +114,7 @@ FDStatus FBXImporter::ConvertNode(KFbxNode* node, VXScene* hostParent) {
         if (!status.ok) return status;
     }
     StepProgress();
-    return FirstPassBelow(node, hostNode);
+    return FDStatus::Ok();
 }
 
 FDStatus FBXImporter::ConvertAttribute(KFbxNode* node, VXScene* hostNode) {
@@ -131,20 +141,17 @@ FDStatus FBXImporter::ConvertAttribute(KFbxNode* node, VXScene* hostNode) {
 // Second pass ------------------------------------------------------------------------------
 
 FDStatus FBXImporter::SecondPass() {
-    KFbxNode* root = mFbxScene->GetRootNode();
-    return root != nullptr ? SecondPassBelow(root) : FDStatus::Ok();
-}
-
-FDStatus FBXImporter::SecondPassBelow(KFbxNode* node) {
-    for (int i = 0; i < node->GetChildCount(); ++i) {
-        KFbxNode* child = node->GetChild(i);
+    std::vector<std::pair<KFbxNode*, VXScene*>> pending;
+    if (KFbxNode* root = mFbxScene->GetRootNode()) PushChildren(root, nullptr, pending);
+    while (!pending.empty()) {
+        KFbxNode* node = pending.back().first;
+        pending.pop_back();
         FDStatus status = CheckInterrupted();
         if (!status.ok) return status;
-        status = LinkAttribute(child, FindHostNode(child));
+        status = LinkAttribute(node, FindHostNode(node));
         if (!status.ok) return status;
         StepProgress();
-        status = SecondPassBelow(child);
-        if (!status.ok) return status;
+        PushChildren(node, nullptr, pending);
     }
     return FDStatus::Ok();
 }

@@ -12,6 +12,7 @@
 // importanimation.cpp (resampled animation).
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "plugin/fbxnorvexconverter.h"
@@ -70,10 +71,11 @@ class FBXImporter : public FbxNorvexConverter {
 
   private:
     // The passes.
-    void CountNodes(KFbxNode* node);
-    FDStatus FirstPassBelow(KFbxNode* node, VXScene* hostParent);
     FDStatus ConvertNode(KFbxNode* node, VXScene* hostParent);
-    FDStatus SecondPassBelow(KFbxNode* node);
+    // Queues the children of a node, last first, each with the host node
+    // that becomes its host parent.
+    static void PushChildren(KFbxNode* node, VXScene* hostNode,
+                             std::vector<std::pair<KFbxNode*, VXScene*>>& pending);
 
     // Meshes (importmesh.cpp).
     FDStatus ConvertMesh(KFbxNode* node, VXScene* hostNode);

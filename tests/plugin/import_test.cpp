@@ -192,3 +192,22 @@ TEST(Import, NodeAndGeometricMatrices) {
 }
 
 }  // namespace
+
+namespace {
+
+// A hostile file may nest its nodes far deeper than a thread's stack could
+// follow by recursion.
+TEST(Import, ADeepChainOfNodesIsWalked) {
+    constexpr int kDepth = 20000;
+    FbxFixture f;
+    KFbxNode* parent = nullptr;
+    for (int i = 0; i < kDepth; ++i) parent = f.AddNode("N", nullptr, parent);
+    LoadedPlugin p;
+    ASSERT_TRUE(ImportInProcess(p, f).ok);
+    ASSERT_EQ(p.host.scene.nodes.size(), static_cast<size_t>(kDepth));
+    EXPECT_EQ(p.host.scene.nodes.back().parent, kDepth - 2);
+    EXPECT_EQ(p.host.progress.back().current, 2 * kDepth);
+    EXPECT_EQ(p.host.progress.back().total, 2 * (kDepth + 1));
+}
+
+}  // namespace
