@@ -1,18 +1,37 @@
-# One static library per layer. Sources are picked up from the layer's folder
-# (non-recursive) so that adding a file needs no edit here.
+include(GNUInstallDirs)
+
+# The layers in the order they are declared (lowest first); cmake/install.cmake
+# installs and exports them.
+set_property(GLOBAL PROPERTY NVX_LAYERS "")
+
+# One library per layer: static, or shared with -DBUILD_SHARED_LIBS=ON. Sources
+# are picked up from the layer's folder (non-recursive) so that adding a file
+# needs no edit here. A layer target kNAME is exported as norvexfbx::NAME and
+# its file is libnorvexfbx_NAME. Headers are included as "layer/header.h", from
+# the source tree or from include/norvexfbx/ once installed.
 function(nvx_layer name dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp)
   file(GLOB _hdr CONFIGURE_DEPENDS ${dir}/*.h)
+  string(REGEX REPLACE "^k" "" _export ${name})
+  set(_include $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+               $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/norvexfbx>)
   if(NOT _src)
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_include_directories(${name} INTERFACE ${_include})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    target_compile_features(${name} INTERFACE cxx_std_20)
   else()
-    add_library(${name} STATIC ${_src} ${_hdr})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    add_library(${name} ${_src} ${_hdr})
+    target_include_directories(${name} PUBLIC ${_include})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    target_compile_features(${name} PUBLIC cxx_std_20)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME norvexfbx_${_export}
+      VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
   endif()
+  set_target_properties(${name} PROPERTIES EXPORT_NAME ${_export})
+  set_property(TARGET ${name} PROPERTY NVX_LAYER_DIR ${dir})
+  set_property(GLOBAL APPEND PROPERTY NVX_LAYERS ${name})
 endfunction()
 
 # The folder of real FBX files written by other software that the tests read.

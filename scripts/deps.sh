@@ -2,8 +2,11 @@
 # Installs the Debian packages the build needs, when they are missing.
 # Only root can install; anyone else gets the list of what is missing.
 set -euo pipefail
+# dpkg-dev and file: the Debian package (dpkg-shlibdeps finds its dependencies);
+# groff-base: the man pages are checked for warnings.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
-  libbenchmark-dev libtiff-dev libtiff-tools zlib1g-dev libsodium-dev libpng-dev)
+  libbenchmark-dev libtiff-dev libtiff-tools zlib1g-dev libsodium-dev libpng-dev
+  dpkg-dev file groff-base)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

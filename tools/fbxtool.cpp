@@ -23,29 +23,49 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
+// One entry per command, each starting "  fbxtool NAME"; `fbxtool NAME --help`
+// prints that entry, and a bad command line prints it after the complaint.
+constexpr char kUsageText[] =
+    "  fbxtool info FILE [--json] [--password P]\n"
+    "      reads the file into a scene and tells its version, encoding, creator,\n"
+    "      sections, object counts, node tree, takes and default camera resolution\n"
+    "  fbxtool convert IN OUT [--ascii|--binary] [--version 5800] [--password P]\n"
+    "                 [--encrypt-with P]\n"
+    "      reads IN into a scene and writes it as an FBX 6 file (binary by default;\n"
+    "      --encrypt-with protects the output with a password), or with\n"
+    "      --version 5800 as an FBX 5.8 file in the version 5 layout\n"
+    "  fbxtool thumbnail FILE [--take NAME] OUT.tiff [--password P] [--deflate] [--ycbcr]\n"
+    "      writes the thumbnail of a take (the current one by default) as a TIFF file\n"
+    "  fbxtool dump FILE [--full] [--section N] [--password P]\n"
+    "      prints the field tree; long value lists are shortened unless --full\n"
+    "  fbxtool validate FILE [--password P]\n"
+    "      checks header, version, sections, footer codes, (encrypted) CRC and\n"
+    "      decodes every value of every field\n"
+    "  fbxtool recode IN OUT --ascii|--binary [--version 6000] [--password P [--decrypt]]\n"
+    "      copies the field tree into a new file of the other encoding; a\n"
+    "      password-protected input gives an output protected by the same password\n"
+    "      (binary only) unless --decrypt asks for an unprotected copy\n";
+
+// The command being run, once it is known to be one.
+const char* gCommand = nullptr;
+
+// "usage:" and every entry, or only the entries of `command` when given.
+std::string UsageText(const char* command) {
+    const std::string all = kUsageText;
+    const std::string head = command ? std::string("  fbxtool ") + command + " " : "";
+    std::string text = "usage:\n";
+    for (size_t at = 0; at < all.size();) {
+        size_t next = all.find("\n  fbxtool ", at);
+        next = next == std::string::npos ? all.size() : next + 1;
+        if (all.compare(at, head.size(), head) == 0) text += all.substr(at, next - at);
+        at = next;
+    }
+    return text;
+}
+
 int Usage(const char* why) {
     if (why) fprintf(stderr, "fbxtool: %s\n", why);
-    fprintf(stderr,
-            "usage:\n"
-            "  fbxtool info FILE [--json] [--password P]\n"
-            "      reads the file into a scene and tells its version, encoding, creator,\n"
-            "      sections, object counts, node tree, takes and default camera resolution\n"
-            "  fbxtool convert IN OUT [--ascii|--binary] [--version 5800] [--password P]\n"
-            "                 [--encrypt-with P]\n"
-            "      reads IN into a scene and writes it as an FBX 6 file (binary by default;\n"
-            "      --encrypt-with protects the output with a password), or with\n"
-            "      --version 5800 as an FBX 5.8 file in the version 5 layout\n"
-            "  fbxtool thumbnail FILE [--take NAME] OUT.tiff [--password P] [--deflate] [--ycbcr]\n"
-            "      writes the thumbnail of a take (the current one by default) as a TIFF file\n"
-            "  fbxtool dump FILE [--full] [--section N] [--password P]\n"
-            "      prints the field tree; long value lists are shortened unless --full\n"
-            "  fbxtool validate FILE [--password P]\n"
-            "      checks header, version, sections, footer codes, (encrypted) CRC and\n"
-            "      decodes every value of every field\n"
-            "  fbxtool recode IN OUT --ascii|--binary [--version 6000] [--password P [--decrypt]]\n"
-            "      copies the field tree into a new file of the other encoding; a\n"
-            "      password-protected input gives an output protected by the same password\n"
-            "      (binary only) unless --decrypt asks for an unprotected copy\n");
+    fputs(UsageText(gCommand).c_str(), stderr);
     return kUsage;
 }
 
@@ -436,7 +456,14 @@ int main(int argc, char** argv) {
     if (argc < 2) return Usage(nullptr);
     std::string cmd = argv[1];
     if (cmd == "-h" || cmd == "--help" || cmd == "help") {
-        Usage(nullptr);
+        fputs(UsageText(nullptr).c_str(), stdout);
+        return 0;
+    }
+    if (UsageText(argv[1]) != UsageText("")) gCommand = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        if (strcmp(argv[i], "--help") != 0 && strcmp(argv[i], "-h") != 0) continue;
+        if (!gCommand) return Usage("unknown command");
+        fputs(UsageText(gCommand).c_str(), stdout);
         return 0;
     }
     Options o;

@@ -14,12 +14,52 @@
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: vxhost info MODULE\n"
-                 "       vxhost import MODULE FILE [OPTION=VALUE...] [--render OUT.png]\n"
-                 "       vxhost export MODULE FILE\n");
+// One entry per command: its command line, then what it does.
+struct CommandHelp {
+    const char* name;
+    const char* text;
+};
+constexpr CommandHelp kCommands[] = {
+    {"info",
+     "vxhost info MODULE\n"
+     "    loads the module and prints what the host sees of it: host interface,\n"
+     "    version, format, GUIDs, flags, icon and the import options\n"},
+    {"import",
+     "vxhost import MODULE FILE [OPTION=VALUE...] [--render OUT.png]\n"
+     "    imports FILE through the module; prints the host's scene, the log lines,\n"
+     "    the progress and the result. OPTION=VALUE sets an import option (names\n"
+     "    as listed by info); --render draws the imported scene into OUT.png\n"},
+    {"export",
+     "vxhost export MODULE FILE [OPTION=VALUE...]\n"
+     "    exports the host's scene through the module into FILE; prints the\n"
+     "    log lines, the progress and the result\n"},
+};
+
+const CommandHelp* FindCommand(const char* name) {
+    for (const auto& c : kCommands) {
+        if (std::strcmp(c.name, name) == 0) return &c;
+    }
+    return nullptr;
+}
+
+// "usage:" and every command, or only `command` when given.
+void PrintUsage(std::FILE* out, const CommandHelp* command) {
+    const char* lead = "usage: ";
+    for (const auto& c : kCommands) {
+        if (command != nullptr && command != &c) continue;
+        std::fprintf(out, "%s%s", lead, c.text);
+        lead = "       ";
+    }
+}
+
+// The command line was not understood: its command's usage, exit code 2.
+int Usage(const CommandHelp* command) {
+    PrintUsage(stderr, command);
     return 2;
+}
+
+bool IsHelp(const char* arg) {
+    return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
 }
 
 // Loads and registers the module; prints why not and returns false on failure.
@@ -147,7 +187,7 @@ bool Render(const VxMemoryHost& host, const std::string& path) {
 
 int Run(uint32_t operation, int argc, char** argv) {
     RunArguments arguments;
-    if (!ParseRunArguments(operation, argc, argv, arguments)) return 2;
+    if (!ParseRunArguments(operation, argc, argv, arguments)) return Usage(FindCommand(argv[1]));
     VxMemoryHost host;
     uint32_t module = 0;
     if (!Open(host, argv[2], module)) return 1;
@@ -156,7 +196,7 @@ int Run(uint32_t operation, int argc, char** argv) {
         std::string error;
         if (!host.SetOption(host.formats[0].optionsId, name, value, error)) {
             std::fprintf(stderr, "vxhost: %s\n", error.c_str());
-            return 2;
+            return Usage(FindCommand(argv[1]));
         }
     }
     const uintptr_t result = host.RunFormat(0, operation);
@@ -177,10 +217,28 @@ int Run(uint32_t operation, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return Usage();
-    const std::string command = argv[1];
-    if (command == "info" && argc == 3) return Info(argv[2]);
-    if (command == "import" && argc >= 4) return Run(kVXOpImport, argc, argv);
-    if (command == "export" && argc >= 4) return Run(kVXOpExport, argc, argv);
-    return Usage();
+    if (argc >= 2 && (IsHelp(argv[1]) || std::strcmp(argv[1], "help") == 0)) {
+        PrintUsage(stdout, nullptr);
+        return 0;
+    }
+    const CommandHelp* command = argc >= 2 ? FindCommand(argv[1]) : nullptr;
+    for (int i = 2; i < argc; ++i) {
+        if (!IsHelp(argv[i])) continue;
+        if (command == nullptr) return Usage(nullptr);
+        PrintUsage(stdout, command);
+        return 0;
+    }
+    if (command == nullptr) return Usage(nullptr);
+    const std::string name = command->name;
+    // MODULE and FILE are never options.
+    for (int i = 2; i < argc && i < (name == "info" ? 3 : 4); ++i) {
+        if (std::strncmp(argv[i], "--", 2) == 0) {
+            std::fprintf(stderr, "vxhost: unknown argument %s\n", argv[i]);
+            return Usage(command);
+        }
+    }
+    if (name == "info" && argc == 3) return Info(argv[2]);
+    if (name == "import" && argc >= 4) return Run(kVXOpImport, argc, argv);
+    if (name == "export" && argc >= 4) return Run(kVXOpExport, argc, argv);
+    return Usage(command);
 }
