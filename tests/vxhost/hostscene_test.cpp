@@ -148,7 +148,7 @@ TEST(HostSceneRefusal, TheChosenCallFailsAndOnlyThatOne) {
         {"SetMatrix", 4},
         {"CreateObject", 2},
         {"Attach", 1},
-        {"AddRef", 1},
+
         {"AllocVertices", 1},
         {"AllocPolygons", 1},
         {"SetPolygonSize", 6},
@@ -172,14 +172,9 @@ TEST(HostSceneRefusal, TheChosenCallFailsAndOnlyThatOne) {
         {"TransformTrack", 1},
         {"SetPivot", 1},
         {"AddTransformKey", 4},
-        {"SetRoll", 1},
-        {"SetEye", 1},
+
         {"GetMatrix", 1},
-        {"SetLocalPoint", 1},
-        {"SetTargetPoint", 1},
-        {"SetFov", 1},
-        {"SetFovMode", 1},
-        {"SetAspectRatio", 1},
+
         {"AttachedObject", 1},
         {"SetTarget", 1},
         {"AddModifier", 1},
@@ -201,6 +196,34 @@ TEST(HostSceneRefusal, TheChosenCallFailsAndOnlyThatOne) {
         ASSERT_EQ(refused.size(), 1u) << c.operation;
         EXPECT_THAT(refused[0], StartsWith(std::string(c.operation) + " ")) << c.operation;
         EXPECT_EQ(host.importFinished, 0) << c.operation;
+    }
+}
+
+// Where the module ignores a result, a refused call leaves its value unset and
+// the import goes on.
+TEST(HostSceneRefusal, IgnoredResultsLeaveTheValueUnset) {
+    const struct {
+        const char* operation;
+        std::function<bool(const VxHostScene&)> unset;
+    } cases[] = {
+        {"AddRef", [](const VxHostScene& s) { return s.objects[0].refs == 0; }},
+        {"SetRoll", [](const VxHostScene& s) { return !s.nodes[3].rollSet; }},
+        {"SetEye", [](const VxHostScene& s) { return !s.objects[2].camera.eyeSet; }},
+        {"SetLocalPoint", [](const VxHostScene& s) { return !s.objects[2].camera.localPointSet; }},
+        {"SetTargetPoint", [](const VxHostScene& s) { return !s.objects[2].camera.targetSet; }},
+        {"SetFov", [](const VxHostScene& s) { return !s.objects[2].camera.fovSet; }},
+        {"SetFovMode", [](const VxHostScene& s) { return !s.objects[2].camera.fovModeSet; }},
+        {"SetAspectRatio", [](const VxHostScene& s) { return !s.objects[2].camera.aspectSet; }},
+        {"SetBindMatrix", [](const VxHostScene& s) { return !s.nodes[4].bindMatrixSet; }},
+    };
+    for (const auto& c : cases) {
+        VxMemoryHost host;
+        host.RefuseCall(c.operation, 1);
+        EXPECT_EQ(FakeImport(host).Run(), "") << c.operation;
+        ASSERT_EQ(host.scene.objects.size(), 6u) << c.operation;
+        EXPECT_EQ(host.scene.objects[2].type, "vx_camera");
+        EXPECT_TRUE(c.unset(host.scene)) << c.operation;
+        EXPECT_EQ(host.importFinished, 1) << c.operation;
     }
 }
 
