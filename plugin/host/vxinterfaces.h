@@ -9,16 +9,20 @@
 // Interfaces grow by adding `using Name = VXSlot<N, signature>` lines; a host
 // provides tables of at least kSlotCount entries.
 //
-// Texts are UTF-16 (char16_t) unless the operation says 8-bit (char).
+// Texts are UTF-16 (char16_t) unless the operation says 8-bit (char). 8-bit
+// texts are UTF-8; a host reads bytes that are not valid UTF-8 as Latin-1
+// (host's choice, so that names from older files still show).
 #include "plugin/host/formatinfo.h"
 #include "plugin/host/vxbase.h"
 #include "plugin/host/vxmath.h"
 #include "plugin/host/vxprotocol.h"
 #include "plugin/host/vxstring.h"
 
-// Host objects an import creates and fills. Their slot numbers are the host's
-// choice except where noted; numbers that the export reads are kept free of
-// the import's operations (see each interface).
+// Host objects an import creates and fills. Slot numbers fixed by the host:
+// VXScene 9, 46, 80, 81, 86 and 158; the track slot 33 of every object and the
+// channel look-up 85 of a mesh (the export uses them too). All other slot
+// numbers below are the host's choice, recorded here; the numbers the export
+// reads are kept free of the import's operations (see each interface).
 struct VXScene;
 struct VXObject;
 struct VXMaterial;
