@@ -9,6 +9,7 @@
 #include "base/kalloc.h"
 #include "io/kfbxformats.h"
 #include "io/kfbxreaderfbx6internal.h"
+#include "io/kfbxthumbnailblock.h"
 #include "io/kstreamoptionsfbx.h"
 #include "scene/kfbxnode.h"
 #include "scene/kfbxscene.h"
@@ -171,6 +172,7 @@ void ReadTakeEntry(KFbx& fbx, KStreamOptionsFbx& options) {
     take->mDescription = fbx.FieldReadS("Comments", "");
     ReadTakeSpan(fbx, "LocalTime", take->mLocalStart, take->mLocalStop);
     ReadTakeSpan(fbx, "ReferenceTime", take->mReferenceStart, take->mReferenceStop);
+    KFbxReadThumbnailBlock(fbx, take->mThumbnail);
     fbx.FieldReadBlockEnd();
 }
 

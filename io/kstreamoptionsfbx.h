@@ -5,20 +5,23 @@
 // of encrypted files, the chosen take and the take list that reading the
 // content summary fills.
 #include "base/kblockarray.h"
+#include "base/kexport.h"
 #include "base/kstring.h"
 #include "base/ktime.h"
 #include "model/kstreamoptions.h"
+#include "scene/kfbxthumbnail.h"
 
 // One take of a file, as listed by its content summary.
-struct KStreamTakeInfo {
+struct NVX_API KStreamTakeInfo {
     KString mName;
     KString mDescription;
     KTime mLocalStart, mLocalStop;
     KTime mReferenceStart, mReferenceStop;
+    KFbxThumbnail mThumbnail;  // empty when the summary has none
     bool mSelect = true;
 };
 
-class KStreamOptionsFbx : public KStreamOptions {
+class NVX_API KStreamOptionsFbx : public KStreamOptions {
     KCLASS_DECLARE(KStreamOptionsFbx)
 
   public:

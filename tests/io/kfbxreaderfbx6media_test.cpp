@@ -101,6 +101,15 @@ TEST(KFbxMedia, TakeThumbnailsRoundTripAndTakesWithoutOneGetARendering) {
     ASSERT_TRUE(KFbxRenderThumbnail(*scene, expected, KFbxThumbnail::kDefaultSize));
     EXPECT_TRUE(drawn == expected);
 
+    // The content summary alone tells them too, before the scene is read.
+    KFbxImporter* importer = CreateKFbxImporter(manager);
+    ASSERT_TRUE(importer->Initialize(path.c_str()));
+    ASSERT_EQ(importer->GetTakeCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const KStreamTakeInfo* take = importer->GetTakeInfo(i);
+        EXPECT_TRUE(take->mThumbnail == (take->mName == "Given" ? given : expected)) << i;
+    }
+
     // Read again and written again, the pictures stay.
     const std::string again = testing::TempDir() + "media_thumbnails_again.fbx";
     ASSERT_TRUE(Export(manager, *back, again, true));
