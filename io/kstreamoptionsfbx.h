@@ -5,14 +5,13 @@
 // of encrypted files, the chosen take and the take list that reading the
 // content summary fills.
 #include "base/kblockarray.h"
-#include "base/kexport.h"
 #include "base/kstring.h"
 #include "base/ktime.h"
 #include "model/kstreamoptions.h"
 #include "scene/kfbxthumbnail.h"
 
 // One take of a file, as listed by its content summary.
-struct NVX_API KStreamTakeInfo {
+struct KStreamTakeInfo {
     KString mName;
     KString mDescription;
     KTime mLocalStart, mLocalStop;
@@ -21,7 +20,7 @@ struct NVX_API KStreamTakeInfo {
     bool mSelect = true;
 };
 
-class NVX_API KStreamOptionsFbx : public KStreamOptions {
+class KStreamOptionsFbx : public KStreamOptions {
     KCLASS_DECLARE(KStreamOptionsFbx)
 
   public:
