@@ -157,6 +157,13 @@ TEST(MemoryHost, EightBitLogLinesAreUtf8OrLatin1) {
                       "chel \xE9t\xE9");
     ASSERT_EQ(host.log.size(), 1u);
     EXPECT_EQ(host.log[0].text, u"Kn\u00F6chel \u00E9t\u00E9");
+    // Node names likewise: an older file's Latin-1 name still shows.
+    VXScene* node = VXScene::CreateChildNode::Call(host.Scene(), 0, 0, 0);
+    ASSERT_EQ(VXScene::SetName::Call(node,
+                                     "Kn\xF6"
+                                     "chel"),
+              1);
+    EXPECT_EQ(host.scene.nodes[0].name, u"Kn\u00F6chel");
 }
 
 TEST(MemoryHost, SceneRecordsNodesValuesObjectsAndRanges) {
