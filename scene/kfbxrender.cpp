@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "base/kblockarray.h"
@@ -141,9 +142,14 @@ void Project(const ViewBasis& b, Corner& c) {
     c.sy = 0.5 * b.height - c.view[1] * b.scale * c.invZ * half;
 }
 
+// Pixel tests allowed for one picture: scenes of many large overlapping
+// triangles stop being drawn there instead of taking unbounded time.
+constexpr int64_t kPixelBudget = int64_t(1) << 26;
+
 struct Canvas {
     KFbxThumbnail& image;
     KBlockArrayOf<double>& depth;  // 1 / z of the nearest surface drawn, 0 for none
+    int64_t budget = kPixelBudget;
 };
 
 double Edge(const Corner& a, const Corner& b, double x, double y) {
@@ -159,9 +165,12 @@ void FillTriangle(Canvas& canvas, const Corner& a, const Corner& b, const Corner
     const double x1 = std::min(double(w - 1), std::ceil(std::max({a.sx, b.sx, c.sx})));
     const double y0 = std::max(0.0, std::floor(std::min({a.sy, b.sy, c.sy})));
     const double y1 = std::min(double(h - 1), std::ceil(std::max({a.sy, b.sy, c.sy})));
+    if (x0 > x1 || y0 > y1) return;
+    canvas.budget -= int64_t(x1 - x0 + 1) * int64_t(y1 - y0 + 1);
+    if (canvas.budget < 0) return;
     const int samples = canvas.image.GetSamplesPerPixel();
-    for (int y = int(y0); y <= int(y1) && y0 <= y1; ++y) {
-        for (int x = int(x0); x <= int(x1) && x0 <= x1; ++x) {
+    for (int y = int(y0); y <= int(y1); ++y) {
+        for (int x = int(x0); x <= int(x1); ++x) {
             const double px = x + 0.5, py = y + 0.5;
             const double wa = Edge(b, c, px, py) / area, wb = Edge(c, a, px, py) / area;
             const double wc = 1.0 - wa - wb;
@@ -240,7 +249,7 @@ void DrawMesh(Canvas& canvas, const ViewBasis& b, KFbxNode& node) {
         out.view = b.ToView(global.TransformPoint(points[index]));
         return Finite(out.view);
     };
-    for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
+    for (int p = 0; p < mesh.GetPolygonCount() && canvas.budget >= 0; ++p) {
         Corner tri[3];
         if (!corner(p, 0, tri[0])) continue;
         const int size = mesh.GetPolygonSize(p);
