@@ -5,6 +5,7 @@
 #include "animation/kfcurvenode.h"
 #include "base/kblockarray.h"
 #include "base/kerror.h"
+#include "base/kexport.h"
 #include "base/kstring.h"
 #include "base/ktime.h"
 #include "model/kfbxobject.h"
@@ -12,7 +13,7 @@
 class KFbx;
 
 // A take name and the root of its curve-node tree (named after the take).
-class KFbxTakeNode {
+class NVX_API KFbxTakeNode {
   public:
     static constexpr const char* kDefaultName = "Default";
 
@@ -42,7 +43,7 @@ class KFbxTakeNode {
     KFCurveNode* mRoot;
 };
 
-class KFbxTakeNodeContainer : public KFbxObject {
+class NVX_API KFbxTakeNodeContainer : public KFbxObject {
     KCLASS_DECLARE(KFbxTakeNodeContainer)
 
   public:

@@ -5,6 +5,7 @@
 // units per second.
 #include <cstdint>
 
+#include "base/kexport.h"
 #include "base/ktime.h"
 
 class KFbx;
@@ -75,7 +76,7 @@ constexpr float KFCURVE_MIN_WEIGHT = 0.00010001f;
 constexpr float KFCURVE_MAX_WEIGHT = 0.99f;
 
 // One key: 40 bytes, copied bytewise.
-class KFCurveKey {
+class NVX_API KFCurveKey {
   public:
     // A cubic auto key at time 0 with value 0, balances 0, weights 1/3.
     KFCurveKey();
@@ -157,7 +158,7 @@ constexpr int KFCURVEEVENT_KEY_REPLACED = 0xE010;
 constexpr int KFCURVEEVENT_DESTROYED = 0x0200;
 
 // The changes accumulated since the last delivery.
-struct KFCurveEvent {
+struct NVX_API KFCurveEvent {
     int mType = 0;            // ORed event types
     int mKeyIndexStart = -1;  // lowest key index touched
     int mKeyIndexStop = -1;   // highest key index touched
@@ -170,7 +171,7 @@ struct KFCurveEvent {
 class KFCurve;
 using KFCurveCallback = void (*)(KFCurve* curve, const KFCurveEvent* event, void* object);
 
-class KFCurve {
+class NVX_API KFCurve {
   public:
     KFCurve();
     virtual ~KFCurve();

@@ -4,6 +4,7 @@
 // its error object, whose texts are the filter's own message table (the index
 // is the error code).
 #include "base/kerror.h"
+#include "base/kexport.h"
 #include "base/kstring.h"
 #include "base/ktime.h"
 #include "model/kobject.h"
@@ -11,7 +12,7 @@
 class KFCurve;
 class KFCurveNode;
 
-class KFCurveFilter : public KObject {
+class NVX_API KFCurveFilter : public KObject {
     KCLASS_DECLARE(KFCurveFilter)
 
   public:

@@ -2,8 +2,9 @@
 // Removes keys that do not change a curve: runs of keys whose neighbourhood
 // holds the same value (within a tolerance) and, for cubic keys, flat tangents.
 #include "animation/kfcurvefilter.h"
+#include "base/kexport.h"
 
-class KFCurveFilterConstantKeyReducer : public KFCurveFilter {
+class NVX_API KFCurveFilterConstantKeyReducer : public KFCurveFilter {
   public:
     enum { eNoKey = 0, eLeftUnchanged = 1 };
 

@@ -4,8 +4,9 @@
 // on the shortest rotation between them is inserted, so that interpolation
 // follows that rotation instead of sweeping through a flip.
 #include "animation/kfcurvefilter.h"
+#include "base/kexport.h"
 
-class KFCurveFilterGimbleKiller : public KFCurveFilter {
+class NVX_API KFCurveFilterGimbleKiller : public KFCurveFilter {
   public:
     enum { eNoKey = 0, eLeftUnchanged = 1, eNot3Curves = 2, eNotRotationNode = 3 };
     // Neighbouring triples this far apart (degrees squared) get an intermediate key.

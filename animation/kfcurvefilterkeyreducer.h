@@ -3,10 +3,11 @@
 // the source key that the fitted curve misses most is added (with the source's
 // value and slopes) until every source key is within the precision.
 #include "animation/kfcurvefilter.h"
+#include "base/kexport.h"
 
 class KFCurveKey;
 
-class KFCurveFilterKeyReducer : public KFCurveFilter {
+class NVX_API KFCurveFilterKeyReducer : public KFCurveFilter {
   public:
     enum { eNoKey = 0, eLeftUnchanged = 1 };
 

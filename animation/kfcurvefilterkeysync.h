@@ -2,8 +2,9 @@
 // Gives several curves the same key times: every curve gets a key at every
 // key time of the others inside the span, valued by the curve itself there.
 #include "animation/kfcurvefilter.h"
+#include "base/kexport.h"
 
-class KFCurveFilterKeySync : public KFCurveFilter {
+class NVX_API KFCurveFilterKeySync : public KFCurveFilter {
   public:
     enum {
         eNoKey = 0,

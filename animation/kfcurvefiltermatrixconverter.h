@@ -2,12 +2,13 @@
 // Rewrites the translation, rotation and scaling curves of a transform node so
 // that they give the same overall transform under another matrix set.
 #include "animation/kfcurvefilter.h"
+#include "base/kexport.h"
 #include "base/kgeometry.h"
 
 // How a node's T, R and S curves make its transform: a point p goes through
 // mBefore, then scaling, rotation (Euler angles in mOrder) and translation,
 // then mAfter: p x mBefore x S x R x T x mAfter.
-struct KFCurveMatrixSet {
+struct NVX_API KFCurveMatrixSet {
     KgeMatrix44 mBefore;
     KgeMatrix44 mAfter;
     EEulerOrder mOrder = EEulerOrder::XYZ;
@@ -15,7 +16,7 @@ struct KFCurveMatrixSet {
     bool operator==(const KFCurveMatrixSet&) const = default;
 };
 
-class KFCurveFilterMatrixConverter : public KFCurveFilter {
+class NVX_API KFCurveFilterMatrixConverter : public KFCurveFilter {
   public:
     enum { eNoKey = 0, eLeftUnchanged = 1, eInvalidApply = 2, eMissingCurve = 3 };
 

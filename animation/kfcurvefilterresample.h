@@ -2,8 +2,9 @@
 // Replaces the keys of a curve inside the span by keys sampled from it every
 // period: cubic keys with auto tangents.
 #include "animation/kfcurvefilter.h"
+#include "base/kexport.h"
 
-class KFCurveFilterResample : public KFCurveFilter {
+class NVX_API KFCurveFilterResample : public KFCurveFilter {
   public:
     enum { eBadPeriod = 0, eBadInterval = 1 };
 

@@ -1,8 +1,9 @@
 #pragma once
 // Moves every key of a curve by a time shift, then scales its time about zero.
 #include "animation/kfcurvefilter.h"
+#include "base/kexport.h"
 
-class KFCurveFilterTimeShiftAndScale : public KFCurveFilter {
+class NVX_API KFCurveFilterTimeShiftAndScale : public KFCurveFilter {
   public:
     enum { eNoKey = 0, eLeftUnchanged = 1 };
 

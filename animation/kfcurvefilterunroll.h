@@ -3,8 +3,9 @@
 // turns, or replaced by the equivalent triple, to lie nearest to the previous
 // key's angles.
 #include "animation/kfcurvefilter.h"
+#include "base/kexport.h"
 
-class KFCurveFilterUnroll : public KFCurveFilter {
+class NVX_API KFCurveFilterUnroll : public KFCurveFilter {
   public:
     enum { eNoKey = 0, eLeftUnchanged = 1, eNeedRotationNode = 2, eUnexpected = 3 };
     // Rotation orders 0..11 name axis orders in pairs; 12 is left as it is.

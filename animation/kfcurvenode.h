@@ -4,6 +4,7 @@
 // single-valued channel holds one curve. Nodes own their children, their curve
 // and their layer node. In FBX files each node is a "Channel" block.
 #include "base/kblockarray.h"
+#include "base/kexport.h"
 #include "base/kstring.h"
 #include "base/ktime.h"
 
@@ -21,12 +22,12 @@ enum EKFCurveNodeLayerType {
 
 // Node name of the channel of a property: "T", "R", "S" for "Lcl Translation",
 // "Lcl Rotation", "Lcl Scaling", the property name itself otherwise ("" for null).
-const char* KFCurveNodeChannelName(const char* propertyName);
+NVX_API const char* KFCurveNodeChannelName(const char* propertyName);
 // Node name of component 0, 1, 2 of a transform channel: "X", "Y", "Z"; null
 // for any other index.
-const char* KFCurveNodeComponentName(int index);
+NVX_API const char* KFCurveNodeComponentName(int index);
 
-class KFCurveNode {
+class NVX_API KFCurveNode {
   public:
     // Bounds of one read: the deepest "Channel"/"LayerChannel" nesting below the
     // node the read starts from, the most channels of one block and the most

@@ -5,26 +5,28 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/kexport.h"
+
 using KMallocFn = void* (*)(size_t size);
 using KCallocFn = void* (*)(size_t count, size_t size);
 using KReallocFn = void* (*)(void* ptr, size_t size);
 using KFreeFn = void (*)(void* ptr);
 
 // Initialised to the C runtime malloc, calloc, realloc and free.
-extern KMallocFn KMalloc;
-extern KCallocFn KCalloc;
-extern KReallocFn KRealloc;
-extern KFreeFn KFree;
+extern NVX_API KMallocFn KMalloc;
+extern NVX_API KCallocFn KCalloc;
+extern NVX_API KReallocFn KRealloc;
+extern NVX_API KFreeFn KFree;
 
 // Replaces the four functions at once; a null argument restores the C runtime one.
-void KSetAllocationFunctions(KMallocFn m, KCallocFn c, KReallocFn r, KFreeFn f);
+NVX_API void KSetAllocationFunctions(KMallocFn m, KCallocFn c, KReallocFn r, KFreeFn f);
 
 // Asks the system to map, in one call, the pages of a large range about to be
 // written (a fresh array being filled) instead of taking one fault per page as
 // the writes first touch them, in huge pages where the system offers them for
 // the asking. A hint: ranges under 1 MiB, and systems without the calls, are
 // left alone; the contents are not changed.
-void KPrepareWrite(void* p, size_t bytes);
+NVX_API void KPrepareWrite(void* p, size_t bytes);
 
 #include <new>
 #include <type_traits>

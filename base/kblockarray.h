@@ -8,7 +8,9 @@
 #include <cstring>
 #include <type_traits>
 
-class KBlockArray {
+#include "base/kexport.h"
+
+class NVX_API KBlockArray {
   public:
     // blockSize (items per growth step) and itemSize (bytes per item) are at least 1.
     KBlockArray(int blockSize, int itemSize);

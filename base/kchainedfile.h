@@ -9,9 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/kexport.h"
 #include "base/kfile.h"
 
-class KChainedFile : public KFile {
+class NVX_API KChainedFile : public KFile {
   public:
     // States of the chain.
     enum EState { eCLOSED = 0, eREADING = 1, eWRITING = 2 };
@@ -80,7 +81,7 @@ class KChainedFile : public KFile {
 // Only an explicit Close writes the trailer. A file destroyed while still open
 // for writing (typically abandoned after a failed write) is closed without
 // one, so that it can never pass the check.
-class KCrcFile : public KChainedFile {
+class NVX_API KCrcFile : public KChainedFile {
   public:
     static constexpr uint32_t kPolynomial = 0x04C11DB7u;
     static constexpr uint32_t kInitial = 0xFFFFFFFFu;

@@ -7,7 +7,9 @@
 // one section keeps its first value.
 #include <cstddef>
 
-class KConfigFile {
+#include "base/kexport.h"
+
+class NVX_API KConfigFile {
   public:
     KConfigFile() = default;
     ~KConfigFile();
@@ -46,4 +48,5 @@ class KConfigFile {
 // one found is used. Returns the value of key in section, copied into buffer
 // (at most size-1 characters, always terminated), or false when no settings
 // file exists or it has no such key.
-bool KGetApplicationSetting(const char* section, const char* key, char* buffer, size_t size);
+NVX_API bool KGetApplicationSetting(const char* section, const char* key, char* buffer,
+                                    size_t size);

@@ -3,7 +3,9 @@
 // table of code texts (the code is the index), the last code and a detail text.
 #include <cstddef>
 
-class KError {
+#include "base/kexport.h"
+
+class NVX_API KError {
   public:
     // `texts` must outlive the object (a static table).
     KError(const char* const* texts, int count);

@@ -8,8 +8,9 @@
 #include <cstdint>
 
 #include "base/kchainedfile.h"
+#include "base/kexport.h"
 
-class KFaultyFile : public KChainedFile {
+class NVX_API KFaultyFile : public KChainedFile {
   public:
     explicit KFaultyFile(KFile* next, bool ownsNext = false) : KChainedFile(next, ownsNext) {}
 

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/kexport.h"
 #include "base/kstring.h"
 
 // The value with its bytes in reverse order.
@@ -36,7 +37,7 @@ T KSwapBytes(T value) {
     return value;
 }
 
-class KFile {
+class NVX_API KFile {
   public:
     // Access modes of Open(name, accessMode, text): "r", "w", "w+", "a", followed
     // by "t" for text or "b" for binary.
@@ -106,7 +107,7 @@ class KFile {
 };
 
 // Reads and writes a fixed buffer owned by the caller; never grows it.
-class KMemoryFile : public KFile {
+class NVX_API KMemoryFile : public KFile {
   public:
     KMemoryFile() = default;
     ~KMemoryFile() override;

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/kexport.h"
+
 // What KFileStatus found.
 enum class KFileKind { eMissing, eRegular, eDirectory, eOther, eUnreadable };
 
-struct KFileStatus {
+struct NVX_API KFileStatus {
     KFileKind kind = KFileKind::eMissing;
     uint64_t size = 0;
     bool writable = false;
@@ -19,27 +21,27 @@ struct KFileStatus {
 
 // Status of the file at `path` (follows links). Never fails: a problem shows
 // as eMissing or eUnreadable with the reason filled in.
-KFileStatus KGetFileStatus(const char* path);
+NVX_API KFileStatus KGetFileStatus(const char* path);
 
 // The system's text for the last failed call (errno), e.g. "Permission denied".
-const char* KLastSystemError();
+NVX_API const char* KLastSystemError();
 // The system's text for an error number.
-const char* KSystemErrorText(int error);
+NVX_API const char* KSystemErrorText(int error);
 
 // Creates a folder; true when it exists afterwards (already existing counts).
-bool KMakeDirectory(const char* path);
+NVX_API bool KMakeDirectory(const char* path);
 // Moves `from` over `to` in one step (same file system).
-bool KRenameFile(const char* from, const char* to);
+NVX_API bool KRenameFile(const char* from, const char* to);
 // Removes a file; true when it is gone afterwards.
-bool KRemoveFile(const char* path);
+NVX_API bool KRemoveFile(const char* path);
 
 // A name for a temporary file in the same folder as `destination` (so that
 // renaming it into place is one step), unique to this process and call.
 // False when it does not fit in `out`.
-bool KTemporaryNameBeside(const char* destination, char* out, size_t outSize);
+NVX_API bool KTemporaryNameBeside(const char* destination, char* out, size_t outSize);
 
-struct KLocalTime {
+struct NVX_API KLocalTime {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 // The current local date and time.
-KLocalTime KGetLocalTime();
+NVX_API KLocalTime KGetLocalTime();

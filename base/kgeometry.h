@@ -6,6 +6,7 @@
 // 0-2 are the images of the X, Y and Z axes (rotation and scale), row 3 is the
 // translation and the fourth column is (0, 0, 0, 1) for affine matrices. So
 // A x B applies A first, then B.
+#include "base/kexport.h"
 
 inline constexpr double KGE_DEG_TO_RAD = 0.017453292519943295;
 inline constexpr double KGE_RAD_TO_DEG = 57.29577951308232;
@@ -16,7 +17,7 @@ inline constexpr double KGE_RAD_TO_DEG = 57.29577951308232;
 // the node's "Spheric XYZ") is handled as XYZ.
 enum class EEulerOrder : int { XYZ = 0, XZY = 1, YZX = 2, YXZ = 3, ZXY = 4, ZYX = 5 };
 
-class KgeTVector {
+class NVX_API KgeTVector {
   public:
     double mData[4];
 
@@ -54,7 +55,7 @@ class KgeTVector {
     double Normalize();
 };
 
-class KgeRGBVector {
+class NVX_API KgeRGBVector {
   public:
     double mData[3];
 
@@ -65,7 +66,7 @@ class KgeRGBVector {
     bool operator==(const KgeRGBVector&) const = default;
 };
 
-class KgeRGBAVector {
+class NVX_API KgeRGBAVector {
   public:
     double mData[4];
 
@@ -77,7 +78,7 @@ class KgeRGBAVector {
     bool operator==(const KgeRGBAVector&) const = default;
 };
 
-class KgeQuat {
+class NVX_API KgeQuat {
   public:
     double mData[4];  // x, y, z (vector part), w
 
@@ -95,7 +96,7 @@ class KgeQuat {
     double Normalize();
 };
 
-class KgeMatrix44 {
+class NVX_API KgeMatrix44 {
   public:
     double mData[4][4];  // [row][column]
 

@@ -8,9 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/kexport.h"
 #include "base/kfile.h"
 
-class KMappedFile : public KMemoryFile {
+class NVX_API KMappedFile : public KMemoryFile {
   public:
     KMappedFile() = default;
     ~KMappedFile() override;
@@ -40,7 +41,7 @@ class KMappedFile : public KMemoryFile {
     char mOpenError[160] = {};
 };
 
-class KBufferFile : public KFile {
+class NVX_API KBufferFile : public KFile {
   public:
     KBufferFile() = default;
     ~KBufferFile() override;

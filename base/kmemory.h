@@ -4,14 +4,16 @@
 #include <cstdint>
 #include <mutex>
 
+#include "base/kexport.h"
+
 // Curve key blocks: allocated through KMalloc / KRealloc / KFree while a
 // process-wide counter follows the bytes in use. Failed allocations leave the
 // counter unchanged. The caller passes the block size back when freeing.
-void* KKeyBlockAlloc(size_t size);
+NVX_API void* KKeyBlockAlloc(size_t size);
 // On failure returns null and keeps block; a new size of 0 frees block.
-void* KKeyBlockRealloc(void* block, size_t oldSize, size_t newSize);
-void KKeyBlockFree(void* block, size_t size);
-int64_t KKeyBlockBytes();
+NVX_API void* KKeyBlockRealloc(void* block, size_t oldSize, size_t newSize);
+NVX_API void KKeyBlockFree(void* block, size_t size);
+NVX_API int64_t KKeyBlockBytes();
 
 // A pool of reusable chunks for allocations of up to GetBlockSize() bytes.
 // Sizes fall into buckets of 2^shift bytes each (bucket i serves sizes up to
@@ -20,7 +22,7 @@ int64_t KKeyBlockBytes();
 // requests (and every request when the pool has no buckets) go straight to
 // KMalloc / KFree. Each pool has its own lock; pools register themselves on
 // construction so that KMemoryPool::FlushAll() can return every cached chunk.
-class KMemoryPool {
+class NVX_API KMemoryPool {
   public:
     // shift is clamped to 0..31. The bucket table is allocated on the first
     // use; if that fails the pool works without caching.

@@ -10,9 +10,10 @@
 #include <atomic>
 #include <mutex>
 
+#include "base/kexport.h"
 #include "base/kstring.h"
 
-class KProgress {
+class NVX_API KProgress {
   public:
     // What the display sees after each change.
     struct State {

@@ -7,9 +7,10 @@
 #include <cstdint>
 
 #include "base/kblockarray.h"
+#include "base/kexport.h"
 #include "base/kstring.h"
 
-class KName {
+class NVX_API KName {
   public:
     KName() = default;
     // The initial and the current name both start as name.
@@ -28,7 +29,7 @@ class KName {
     KString mNameSpace;
 };
 
-class KRenamingStrategy {
+class NVX_API KRenamingStrategy {
   public:
     virtual ~KRenamingStrategy() = default;
     // Forgets every name seen.
@@ -41,7 +42,7 @@ class KRenamingStrategy {
 };
 
 // Names seen so far, each with the number of times it came back.
-class KRenamingTable {
+class NVX_API KRenamingTable {
   public:
     KRenamingTable() = default;
     ~KRenamingTable() { Clear(); }
@@ -69,7 +70,7 @@ class KRenamingTable {
 // The first Box stays Box, the second becomes Box1, the third Box2. Numbers
 // already taken by an earlier name, as given or as renamed, are skipped, so the
 // results are unique: Box, Box, Box1 become Box, Box1, Box11.
-class KNumberRenamingStrategy : public KRenamingStrategy {
+class NVX_API KNumberRenamingStrategy : public KRenamingStrategy {
   public:
     void Clear() override { mTable.Clear(); }
     bool Rename(KName& name) override;
@@ -81,7 +82,7 @@ class KNumberRenamingStrategy : public KRenamingStrategy {
 
 // Encodes names clashing with earlier ones (exactly: "_ncl1_" and a counter;
 // by letter case only: "_ncl2_" and the case masks) and decodes them back.
-class KFbxRenamingStrategy : public KRenamingStrategy {
+class NVX_API KFbxRenamingStrategy : public KRenamingStrategy {
   public:
     enum EDirection { eToFile = 0, eFromFile = 1 };
     // Clash modes: 0 handles exact and case clashes, 1 exact clashes only,

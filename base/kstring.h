@@ -14,7 +14,9 @@
 #include <functional>
 #include <string_view>
 
-class KString {
+#include "base/kexport.h"
+
+class NVX_API KString {
   public:
     static constexpr int kInlineSize = 64;
 
@@ -115,16 +117,16 @@ class KString {
     char mInline[kInlineSize];
 };
 
-bool operator==(const KString& a, const KString& b);
-bool operator==(const KString& a, const char* b);
-bool operator<(const KString& a, const KString& b);
+NVX_API bool operator==(const KString& a, const KString& b);
+NVX_API bool operator==(const KString& a, const char* b);
+NVX_API bool operator<(const KString& a, const KString& b);
 
 // Concatenation; the result is invalid when either operand is (a null text is invalid).
-KString operator+(const KString& a, const KString& b);
-KString operator+(const KString& a, const char* b);
-KString operator+(const char* a, const KString& b);
-KString operator+(const KString& a, char b);
-KString operator+(const KString& a, int b);
+NVX_API KString operator+(const KString& a, const KString& b);
+NVX_API KString operator+(const KString& a, const char* b);
+NVX_API KString operator+(const char* a, const KString& b);
+NVX_API KString operator+(const KString& a, char b);
+NVX_API KString operator+(const KString& a, int b);
 
 // Hash of the characters (for unordered containers).
 template <>

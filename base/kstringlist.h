@@ -4,9 +4,10 @@
 #include <cstdint>
 
 #include "base/kblockarray.h"
+#include "base/kexport.h"
 #include "base/kstring.h"
 
-struct KStringListItem {
+struct NVX_API KStringListItem {
     KStringListItem() = default;
     KStringListItem(const char* text, intptr_t reference) : mString(text), mReference(reference) {}
 
@@ -14,7 +15,7 @@ struct KStringListItem {
     intptr_t mReference = 0;
 };
 
-class KStringList {
+class NVX_API KStringList {
   public:
     KStringList();
     KStringList(const KStringList& other);  // copies every text with its reference

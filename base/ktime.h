@@ -14,8 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/kexport.h"
+
 // One row of the time-mode table.
-struct KTimeModeEntry {
+struct NVX_API KTimeModeEntry {
     double mFrameRate;
     const char* mShortName;  // what older FBX files store under "FrameRate"
     int mMode;
@@ -26,7 +28,7 @@ struct KTimeModeEntry {
     bool mFileCodeLookup;  // row takes part in the file-code look-up
 };
 
-class KTime {
+class NVX_API KTime {
   public:
     // Time modes. 0 stands for the process-wide default mode.
     enum ETimeMode {

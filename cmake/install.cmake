@@ -70,11 +70,17 @@ endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/norvexfbx.pc.in ${PROJECT_BINARY_DIR}/norvexfbx.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/norvexfbx.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# Programs and the plugin module. With shared layer libraries they find them
-# relative to their own place.
+# Programs and the plugin module. With shared layer libraries, they and the
+# libraries find the libraries relative to their own place.
 install(TARGETS fbxtool vxhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS fbxplugin LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/norvexfbx)
 if(BUILD_SHARED_LIBS)
+  foreach(_layer ${_nvx_layers})
+    get_target_property(_type ${_layer} TYPE)
+    if(_type STREQUAL "SHARED_LIBRARY")
+      set_target_properties(${_layer} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    endif()
+  endforeach()
   file(RELATIVE_PATH _bin_to_lib /root/${CMAKE_INSTALL_BINDIR} /root/${CMAKE_INSTALL_LIBDIR})
   set_target_properties(fbxtool vxhost PROPERTIES INSTALL_RPATH "$ORIGIN/${_bin_to_lib}")
   set_target_properties(fbxplugin PROPERTIES INSTALL_RPATH "$ORIGIN/..")

@@ -28,6 +28,14 @@ function(nvx_layer name dir)
     target_compile_features(${name} PUBLIC cxx_std_20)
     set_target_properties(${name} PROPERTIES OUTPUT_NAME norvexfbx_${_export}
       VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+    if(BUILD_SHARED_LIBS)
+      # Only what NVX_API marks (base/kexport.h) is exported.
+      set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
+                                               VISIBILITY_INLINES_HIDDEN ON)
+      target_compile_definitions(${name} PUBLIC NVX_SHARED)
+      # A symbol of a lower layer left unmarked fails here, not in a program.
+      target_link_options(${name} PRIVATE LINKER:--no-undefined)
+    endif()
   endif()
   set_target_properties(${name} PROPERTIES EXPORT_NAME ${_export})
   set_property(TARGET ${name} PROPERTY NVX_LAYER_DIR ${dir})

@@ -4,13 +4,14 @@
 // write options, then Export. Initialize may be called again for another
 // file. Create and destroy it through CreateKFbxExporter and
 // DestroyKFbxExporter, which let the SDK manager own it.
+#include "base/kexport.h"
 #include "io/kfbxio.h"
 
 class KFbxScene;
 class KFbxWriter;
 class KStreamOptions;
 
-class KFbxExporter : public KFbxIO {
+class NVX_API KFbxExporter : public KFbxIO {
   public:
     static constexpr int kSwitchCount = 7;
 
@@ -59,7 +60,7 @@ class KFbxExporter : public KFbxIO {
 
 // A new exporter owned by `manager` (destroyed with it at the latest); null
 // when memory runs out.
-KFbxExporter* CreateKFbxExporter(KFbxSdkManager& manager);
+NVX_API KFbxExporter* CreateKFbxExporter(KFbxSdkManager& manager);
 // Destroys an exporter made by CreateKFbxExporter; false with "Object not
 // found" in the manager's error for one it does not hold.
-bool DestroyKFbxExporter(KFbxSdkManager& manager, KFbxExporter* exporter);
+NVX_API bool DestroyKFbxExporter(KFbxSdkManager& manager, KFbxExporter* exporter);

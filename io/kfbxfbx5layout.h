@@ -38,12 +38,13 @@
 //   ROTATIONSPACE  "RotationSpaceForLimitOnly"
 //   XMINENABLE ... ZMAXENABLE  "RotationMinX" ... "RotationMaxZ"
 //   XMIN ... ZMAX  the components of "RotationMin" and "RotationMax"
+#include "base/kexport.h"
 
 namespace fbx5layout {
 
 // A field of the layout and the node property it carries; `mComponent` is
 // the vector component a one-number field sets, -1 for the whole value.
-struct FieldProperty {
+struct NVX_API FieldProperty {
     const char* mField;
     const char* mProperty;
     int mComponent;
@@ -63,7 +64,7 @@ constexpr FieldProperty kLimitScalars[] = {{"TEnable", "TranslationActive", -1},
 
 // The channels of the TXDefault ... SZDefault fields: the field letter and
 // the base of the property names ("<base>Min", "<base>MinX", ...).
-struct LimitChannel {
+struct NVX_API LimitChannel {
     char mLetter;
     const char* mBase;
 };

@@ -6,12 +6,14 @@
 // functions declared below, which their own source files define; each
 // returns a new object from the toolkit's allocator (KNew; the caller
 // destroys it with KDelete), or null when memory runs out.
+#include "base/kexport.h"
+
 class KFbxReader;
 class KFbxWriter;
 class KFbxSdkManager;
 
 // One row of a format table: the index is the row's place.
-struct KFbxFileFormat {
+struct NVX_API KFbxFileFormat {
     const char* mDescription;
     const char* mExtension;
 };
@@ -43,7 +45,7 @@ enum EKFbxReaderFormat {
     eKFbxReaderFormatCount
 };
 
-class KFbxFileFormatTable {
+class NVX_API KFbxFileFormatTable {
   public:
     static int GetWriterFormatCount() { return eKFbxWriterFormatCount; }
     static int GetReaderFormatCount() { return eKFbxReaderFormatCount; }
@@ -56,22 +58,22 @@ class KFbxFileFormatTable {
 };
 
 // The FBX 6 reader; null when memory runs out.
-KFbxReader* KFbxCreateReaderFbx6(KFbxSdkManager& manager);
+NVX_API KFbxReader* KFbxCreateReaderFbx6(KFbxSdkManager& manager);
 // The FBX 6 writer for a file mode of KFbxWriter::EFileMode (0 ASCII, 1 binary,
 // 2 binary encrypted); null when memory runs out.
-KFbxWriter* KFbxCreateWriterFbx6(KFbxSdkManager& manager, int fileMode);
+NVX_API KFbxWriter* KFbxCreateWriterFbx6(KFbxSdkManager& manager, int fileMode);
 
 // The FBX 5 reader (files below version 6, and 5.8 files that keep the
 // version 5 object layout) and the FBX 5.8 writer for a file mode as above;
 // null when memory runs out. The importer and exporter make them directly.
-KFbxReader* KFbxCreateReaderFbx(KFbxSdkManager& manager);
-KFbxWriter* KFbxCreateWriterFbx(KFbxSdkManager& manager, int fileMode);
+NVX_API KFbxReader* KFbxCreateReaderFbx(KFbxSdkManager& manager);
+NVX_API KFbxWriter* KFbxCreateWriterFbx(KFbxSdkManager& manager, int fileMode);
 
 // The factories the importer and exporter call: the functions above unless a
 // program (a test, for one) installed its own; installing null restores them.
 using KFbxReaderFactory = KFbxReader* (*)(KFbxSdkManager& manager);
 using KFbxWriterFactory = KFbxWriter* (*)(KFbxSdkManager& manager, int fileMode);
-void KFbxSetReaderFbx6Factory(KFbxReaderFactory factory);
-void KFbxSetWriterFbx6Factory(KFbxWriterFactory factory);
-KFbxReader* KFbxNewReaderFbx6(KFbxSdkManager& manager);
-KFbxWriter* KFbxNewWriterFbx6(KFbxSdkManager& manager, int fileMode);
+NVX_API void KFbxSetReaderFbx6Factory(KFbxReaderFactory factory);
+NVX_API void KFbxSetWriterFbx6Factory(KFbxWriterFactory factory);
+NVX_API KFbxReader* KFbxNewReaderFbx6(KFbxSdkManager& manager);
+NVX_API KFbxWriter* KFbxNewWriterFbx6(KFbxSdkManager& manager, int fileMode);

@@ -6,6 +6,7 @@
 // Import into a scene. Initialize may be called again for another file.
 // Create and destroy it through CreateKFbxImporter and DestroyKFbxImporter,
 // which let the SDK manager own it.
+#include "base/kexport.h"
 #include "io/kfbxio.h"
 #include "io/kstreamoptionsfbx.h"
 
@@ -16,7 +17,7 @@ class KStreamOptions;
 class KStreamOptionsFbx;
 struct KStreamTakeInfo;
 
-class KFbxImporter : public KFbxIO {
+class NVX_API KFbxImporter : public KFbxIO {
   public:
     explicit KFbxImporter(KFbxSdkManager& manager);
     ~KFbxImporter() override;
@@ -92,7 +93,7 @@ class KFbxImporter : public KFbxIO {
 
 // A new importer owned by `manager` (destroyed with it at the latest); null
 // when memory runs out.
-KFbxImporter* CreateKFbxImporter(KFbxSdkManager& manager);
+NVX_API KFbxImporter* CreateKFbxImporter(KFbxSdkManager& manager);
 // Destroys an importer made by CreateKFbxImporter; false with "Object not
 // found" in the manager's error for one it does not hold.
-bool DestroyKFbxImporter(KFbxSdkManager& manager, KFbxImporter* importer);
+NVX_API bool DestroyKFbxImporter(KFbxSdkManager& manager, KFbxImporter* importer);

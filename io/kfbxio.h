@@ -3,11 +3,12 @@
 // them, the file name they are bound to and their error object. Failures
 // leave a code of the table below and a detail text in GetError().
 #include "base/kerror.h"
+#include "base/kexport.h"
 #include "base/kstring.h"
 
 class KFbxSdkManager;
 
-class KFbxIO {
+class NVX_API KFbxIO {
   public:
     enum EError {
         eFileCorrupted,

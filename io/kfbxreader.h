@@ -4,13 +4,14 @@
 // options, filled from a content summary) and reads it into a scene. Failures
 // leave a code of the reader error table and a detail in GetError().
 #include "base/kerror.h"
+#include "base/kexport.h"
 #include "base/kstring.h"
 
 class KFbxScene;
 class KFbxSdkManager;
 class KStreamOptions;
 
-class KFbxReader {
+class NVX_API KFbxReader {
   public:
     // The reader error table; the codes are what the importer maps.
     enum EError {

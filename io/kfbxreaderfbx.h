@@ -11,9 +11,10 @@
 // blocks, which are kept as generic objects. How each older field maps onto
 // the scene is documented beside the code (kfbxreaderfbx.cpp and
 // kfbxreaderfbxgeometry.cpp).
+#include "base/kexport.h"
 #include "io/kfbxreaderfbx6.h"
 
-class KFbxReaderFbx : public KFbxReaderFbx6 {
+class NVX_API KFbxReaderFbx : public KFbxReaderFbx6 {
   public:
     explicit KFbxReaderFbx(KFbxSdkManager& manager);
 

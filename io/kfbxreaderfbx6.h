@@ -20,6 +20,7 @@
 // reader's own), failing with eWrongPassword when that does not open it.
 #include <cstddef>
 
+#include "base/kexport.h"
 #include "base/kstring.h"
 #include "io/fbxfile/kfbx.h"
 #include "io/kfbxreader.h"
@@ -34,7 +35,7 @@ struct KFbxReadClusterPair;
 template <class T>
 class KFbxArray;
 
-class KFbxReaderFbx6 : public KFbxReader {
+class NVX_API KFbxReaderFbx6 : public KFbxReader {
   public:
     explicit KFbxReaderFbx6(KFbxSdkManager& manager);
     ~KFbxReaderFbx6() override;

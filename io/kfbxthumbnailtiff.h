@@ -16,10 +16,11 @@
 // either way are refused. Nothing here throws; libtiff's messages go into the
 // error detail, never to the terminal.
 #include "base/kerror.h"
+#include "base/kexport.h"
 
 class KFbxThumbnail;
 
-class KFbxThumbnailTiff {
+class NVX_API KFbxThumbnailTiff {
   public:
     enum EError {
         eFileNotCreated,

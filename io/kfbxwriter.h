@@ -4,12 +4,13 @@
 // and is closed. Failures leave a code of the writer error table and a detail
 // in GetError().
 #include "base/kerror.h"
+#include "base/kexport.h"
 
 class KFbxScene;
 class KFbxSdkManager;
 class KStreamOptions;
 
-class KFbxWriter {
+class NVX_API KFbxWriter {
   public:
     // The writer error table; the codes are what the exporter maps.
     enum EError {

@@ -10,9 +10,10 @@
 // What the layout cannot carry is left out: user properties read back only
 // onto objects that already have them, since the older property form does
 // not say their type.
+#include "base/kexport.h"
 #include "io/kfbxwriterfbx6.h"
 
-class KFbxWriterFbx : public KFbxWriterFbx6 {
+class NVX_API KFbxWriterFbx : public KFbxWriterFbx6 {
   public:
     // File modes eASCII and eBINARY; a 5.8 file cannot be protected, so
     // eENCRYPTED is written as plain binary.

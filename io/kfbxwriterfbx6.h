@@ -4,13 +4,14 @@
 // connections, takes and global settings, followed in binary files by a
 // content summary in a section of its own. A disk file only appears at its
 // destination when the whole write and the close succeed.
+#include "base/kexport.h"
 #include "base/kstring.h"
 #include "io/fbxfile/kfbx.h"
 #include "io/kfbxwriter.h"
 
 class KStreamOptionsFbx;
 
-class KFbxWriterFbx6 : public KFbxWriter {
+class NVX_API KFbxWriterFbx6 : public KFbxWriter {
   public:
     KFbxWriterFbx6(KFbxSdkManager& manager, int fileMode);
     ~KFbxWriterFbx6() override;

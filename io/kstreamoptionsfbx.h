@@ -5,13 +5,14 @@
 // of encrypted files, the chosen take and the take list that reading the
 // content summary fills.
 #include "base/kblockarray.h"
+#include "base/kexport.h"
 #include "base/kstring.h"
 #include "base/ktime.h"
 #include "model/kstreamoptions.h"
 #include "scene/kfbxthumbnail.h"
 
 // One take of a file, as listed by its content summary.
-struct KStreamTakeInfo {
+struct NVX_API KStreamTakeInfo {
     KString mName;
     KString mDescription;
     KTime mLocalStart, mLocalStop;
@@ -20,7 +21,7 @@ struct KStreamTakeInfo {
     bool mSelect = true;
 };
 
-class KStreamOptionsFbx : public KStreamOptions {
+class NVX_API KStreamOptionsFbx : public KStreamOptions {
     KCLASS_DECLARE(KStreamOptionsFbx)
 
   public:

@@ -6,30 +6,31 @@
 //
 // Declare a class with KCLASS_DECLARE(Class) in its body and define its record
 // with KCLASS_IMPLEMENT(Class, Parent) in its source file.
+#include "base/kexport.h"
 
-struct KClassInfo {
+struct NVX_API KClassInfo {
     const char* mName;
     const KClassInfo* mParent;  // null for a root class
 };
 
 // The "any" identity: a filter holding it accepts every plug.
-extern const KClassInfo KClassAny;
+extern NVX_API const KClassInfo KClassAny;
 
 // True when cls is base or derives from it; every class is of KClassAny.
-bool KClassIsA(const KClassInfo* cls, const KClassInfo* base);
+NVX_API bool KClassIsA(const KClassInfo* cls, const KClassInfo* base);
 // The registered class of that name (exact comparison), or null.
-const KClassInfo* KClassFind(const char* name);
+NVX_API const KClassInfo* KClassFind(const char* name);
 // Number of registered classes and access by index (null out of range).
-int KClassGetCount();
-const KClassInfo* KClassGetAt(int index);
+NVX_API int KClassGetCount();
+NVX_API const KClassInfo* KClassGetAt(int index);
 
 // Adds a class to the registry once; a full registry ignores further classes.
-struct KClassRegistrar {
+struct NVX_API KClassRegistrar {
     explicit KClassRegistrar(const KClassInfo* info);
 };
 
 // Root of everything the class registry can identify.
-class IKObject {
+class NVX_API IKObject {
   public:
     virtual ~IKObject() = default;
     virtual const KClassInfo* GetClassInfo() const = 0;

@@ -10,7 +10,9 @@
 // are registered at load time and are never destroyed before the process ends.
 #include <cstdint>
 
-class KDataType {
+#include "base/kexport.h"
+
+class NVX_API KDataType {
   public:
     virtual ~KDataType() = default;
     KDataType(const KDataType&) = delete;
@@ -55,13 +57,13 @@ class KDataType {
 
 // Labels a leaf may give its components instead of its family's ones; the
 // array holds mCount texts.
-struct KDataTypeLabels {
+struct NVX_API KDataTypeLabels {
     const char* const* mLabels;
     int mCount;
 };
 
 // Base families. A leaf passes its name and optional labels to its family.
-class KDataTypeNumber : public KDataType {
+class NVX_API KDataTypeNumber : public KDataType {
   public:
     bool Reset(void* value) const override;
     bool Parse(void* value, const char* text) const override;
@@ -74,7 +76,7 @@ class KDataTypeNumber : public KDataType {
 };
 
 // Shared by the three brace-enclosed families: k doubles as "{a,b,...}".
-class KDataTypeComponents : public KDataType {
+class NVX_API KDataTypeComponents : public KDataType {
   public:
     bool Reset(void* value) const override;
     bool Parse(void* value, const char* text) const override;
@@ -89,7 +91,7 @@ class KDataTypeComponents : public KDataType {
     KDataTypeLabels mLabels;
 };
 
-class KDataTypeVector : public KDataTypeComponents {
+class NVX_API KDataTypeVector : public KDataTypeComponents {
   public:
     static const KDataTypeVector* Get();
 
@@ -98,7 +100,7 @@ class KDataTypeVector : public KDataTypeComponents {
     KDataTypeVector(const char* name = "Vector", KDataTypeLabels labels = {});
 };
 
-class KDataTypeVector4 : public KDataTypeComponents {
+class NVX_API KDataTypeVector4 : public KDataTypeComponents {
   public:
     static const KDataTypeVector4* Get();
 
@@ -107,7 +109,7 @@ class KDataTypeVector4 : public KDataTypeComponents {
     KDataTypeVector4(const char* name = "Vector4", KDataTypeLabels labels = {});
 };
 
-class KDataTypeMatrix : public KDataTypeComponents {
+class NVX_API KDataTypeMatrix : public KDataTypeComponents {
   public:
     static const KDataTypeMatrix* Get();
 
@@ -118,7 +120,7 @@ class KDataTypeMatrix : public KDataTypeComponents {
 
 // Values are KTime; the text form is the time text of the default mode and
 // protocol.
-class KDataTypeTime : public KDataType {
+class NVX_API KDataTypeTime : public KDataType {
   public:
     bool Reset(void* value) const override;
     bool Parse(void* value, const char* text) const override;
@@ -132,14 +134,14 @@ class KDataTypeTime : public KDataType {
 };
 
 // The leaves: each registers once under its name, in the family it refines.
-#define KDATATYPE_LEAF(Class, Family)    \
-    class Class final : public Family {  \
-      public:                            \
-        static const Class* Get();       \
-                                         \
-      private:                           \
-        friend struct KDataTypeBuiltins; \
-        Class();                         \
+#define KDATATYPE_LEAF(Class, Family)           \
+    class NVX_API Class final : public Family { \
+      public:                                   \
+        static const Class* Get();              \
+                                                \
+      private:                                  \
+        friend struct KDataTypeBuiltins;        \
+        Class();                                \
     };
 
 KDATATYPE_LEAF(KDataTypeReal, KDataTypeNumber)
@@ -189,4 +191,4 @@ KDATATYPE_LEAF(KDataTypeMatrixTransformation, KDataTypeMatrix)
 // Number of decimals every text writer uses: "Decimal" in section
 // "NumericField" of the application settings file, 2 when absent. Read once
 // and kept for the life of the process; clamped to 0..17.
-int KDataTypeGetDecimals();
+NVX_API int KDataTypeGetDecimals();

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "base/kblockarray.h"
+#include "base/kexport.h"
 #include "base/kstring.h"
 #include "model/kobject.h"
 #include "model/kplug.h"
@@ -20,7 +21,7 @@ class KFbxObject;
 class KFbxSdkManager;
 
 // A plug of the scene layer.
-class KFbxPlug : public KPlug {
+class NVX_API KFbxPlug : public KPlug {
     KCLASS_DECLARE(KFbxPlug)
 
   public:
@@ -29,7 +30,7 @@ class KFbxPlug : public KPlug {
 
 // The object-level handle of one property: the property (or null), the owning
 // object and a name used while there is no property.
-class KFbxPropertyRef {
+class NVX_API KFbxPropertyRef {
   public:
     // The public property types, each with the name used in files.
     enum EType { eUNIDENTIFIED, eBOOL, eREAL, eCOLOR, eINTEGER, eVECTOR, eENUM, eTYPE_COUNT };
@@ -79,7 +80,7 @@ class KFbxPropertyRef {
 
 // The companion properties object of a scene object: a KObject that lists the
 // properties and knows the scene object it serves.
-class KFbxPropertyHandler : public KObject {
+class NVX_API KFbxPropertyHandler : public KObject {
     KCLASS_DECLARE(KFbxPropertyHandler)
 
   public:
@@ -101,7 +102,7 @@ class KFbxPropertyHandler : public KObject {
     KFbxObject* mFbxObject;
 };
 
-class KFbxObject : public KFbxPlug {
+class NVX_API KFbxObject : public KFbxPlug {
     KCLASS_DECLARE(KFbxObject)
 
   public:
@@ -171,7 +172,7 @@ class KFbxObject : public KFbxPlug {
 };
 
 // Interface of registries that take entries tagged with an interface identifier.
-class IRegister {
+class NVX_API IRegister {
   public:
     virtual ~IRegister() = default;
     virtual bool Register(uint32_t interfaceId, IKObject* entry) = 0;
@@ -180,7 +181,7 @@ class IRegister {
 
 // The process-wide object registry, made on first use. It accepts only
 // registrations carrying kObjectRegistryId; new entries go to the front.
-class KFbxObjectManager : public ICallback, public IRegister {
+class NVX_API KFbxObjectManager : public ICallback, public IRegister {
   public:
     static constexpr uint32_t kObjectRegistryId = 0x4B4F524Du;
     static KFbxObjectManager& Get();

@@ -9,13 +9,14 @@
 #include <cstdint>
 
 #include "base/kblockarray.h"
+#include "base/kexport.h"
 #include "base/kstring.h"
 #include "model/kplug.h"
 
 class KDataType;
 class KProperty;
 
-class KObject : public KPlug {
+class NVX_API KObject : public KPlug {
     KCLASS_DECLARE(KObject)
 
   public:

@@ -11,20 +11,21 @@
 #include <cstdint>
 
 #include "base/kblockarray.h"
+#include "base/kexport.h"
 #include "model/kclass.h"
 
 class KObject;
 class KPlug;
 
 // Marker interface of everything that can receive callbacks.
-class ICallback {
+class NVX_API ICallback {
   public:
     virtual ~ICallback() = default;
 };
 
 // Accepts a candidate plug of the held class (or derived), or any plug when it
 // holds KClassAny.
-class KPlugFilter {
+class NVX_API KPlugFilter {
   public:
     KPlugFilter() = default;
     explicit KPlugFilter(const KClassInfo* cls) : mClass(cls ? cls : &KClassAny) {}
@@ -65,12 +66,12 @@ enum EPlugNotify {
 using KPlugCallbackFn = bool (*)(void* target, int code, KPlug* sender, void* arg1, void* arg2);
 
 // A weak reference to a plug that stays safe after the plug is destroyed.
-struct KPlugHandle {
+struct NVX_API KPlugHandle {
     int mIndex = -1;
     uint32_t mSerial = 0;
 };
 
-class KPlug : public ICallback, public IKObject {
+class NVX_API KPlug : public ICallback, public IKObject {
     KCLASS_DECLARE(KPlug)
 
   public:

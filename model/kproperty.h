@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "base/kexport.h"
 #include "base/kgeometry.h"
 #include "base/kstring.h"
 #include "base/kstringlist.h"
@@ -44,9 +45,9 @@ enum EPropertyKind {
 };
 
 // "unknown", "int", ... for kinds 0..17; null for others.
-const char* KPropertyKindGetName(int kind);
+NVX_API const char* KPropertyKindGetName(int kind);
 // The kind of that name (exact comparison); 0 ("unknown") for an unknown name.
-int KPropertyKindFromName(const char* name);
+NVX_API int KPropertyKindFromName(const char* name);
 
 // Definition flags.
 enum EPropertyDefinitionFlag : uint32_t {
@@ -67,12 +68,12 @@ enum EPropertyStateFlag : uint32_t {
 
 // How a kind's value is stored.
 enum class EPropertyStore : uint8_t { eNone, eInt32, eByte, eDouble, eText, eTime, eVector, eLink };
-EPropertyStore KPropertyKindGetStore(int kind);
+NVX_API EPropertyStore KPropertyKindGetStore(int kind);
 
 // One stored value. Text kinds own a copy of their text; the link kinds
 // (object and reference) keep their value as a connection of the property and
 // carry the linked plug here only while it is read or written.
-class KPropertyValue {
+class NVX_API KPropertyValue {
   public:
     explicit KPropertyValue(int kind = eKindUnknown);
     KPropertyValue(const KPropertyValue& other);
@@ -104,7 +105,7 @@ class KPropertyValue {
 using KEnumLabelFn = const char* (*)(int index);
 using KGenericFn = void (*)();
 
-struct KPropertyDef {
+struct NVX_API KPropertyDef {
     uint32_t mFlags = 0;
     const char* mName = "";
     char* mLabel = nullptr;  // owned
@@ -118,7 +119,7 @@ struct KPropertyDef {
     KEnumLabelFn mEnumLabelFn = nullptr;
 };
 
-class KProperty : public KPlug {
+class NVX_API KProperty : public KPlug {
     KCLASS_DECLARE(KProperty)
 
   public:

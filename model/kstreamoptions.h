@@ -3,9 +3,10 @@
 // object of the object model with its own class identity, so that a reader or
 // writer can check (IsA) that the options it is given are of its own class.
 // Options of the formats other than FBX derive from KStreamOptionsBase.
+#include "base/kexport.h"
 #include "model/kfbxobject.h"
 
-class KStreamOptions : public KFbxObject {
+class NVX_API KStreamOptions : public KFbxObject {
     KCLASS_DECLARE(KStreamOptions)
 
   public:
@@ -14,7 +15,7 @@ class KStreamOptions : public KFbxObject {
     virtual void Reset() {}
 };
 
-class KStreamOptionsBase : public KStreamOptions {
+class NVX_API KStreamOptionsBase : public KStreamOptions {
     KCLASS_DECLARE(KStreamOptionsBase)
 
   public:

@@ -8,25 +8,29 @@
 //
 // A value has one component (a number) or three (a colour, whose channel has
 // the children "X", "Y", "Z").
+#include "base/kexport.h"
+
 class KFbxNodeAttribute;
 class KFCurveNode;
 class KProperty;
 
 // Copies the value into values[0..count-1] (count 1 or 3).
-void KFbxReadAttributeValue(const KFbxNodeAttribute& attribute, const KProperty* property,
-                            double* values, int count);
-double KFbxReadAttributeValue(const KFbxNodeAttribute& attribute, const KProperty* property);
+NVX_API void KFbxReadAttributeValue(const KFbxNodeAttribute& attribute, const KProperty* property,
+                                    double* values, int count);
+NVX_API double KFbxReadAttributeValue(const KFbxNodeAttribute& attribute,
+                                      const KProperty* property);
 
 // Stores the value into the property and, when attached, into the default
 // take's channel (as a single-precision default).
-void KFbxWriteAttributeValue(const KFbxNodeAttribute& attribute, KProperty* property,
-                             const double* values, int count);
-void KFbxWriteAttributeValue(const KFbxNodeAttribute& attribute, KProperty* property, double value);
+NVX_API void KFbxWriteAttributeValue(const KFbxNodeAttribute& attribute, KProperty* property,
+                                     const double* values, int count);
+NVX_API void KFbxWriteAttributeValue(const KFbxNodeAttribute& attribute, KProperty* property,
+                                     double value);
 
 // Adds the channel of the property (named after it, with its data type) under
 // a take root; a channel that exists is kept. The defaults of a new channel
 // are the attribute's current values, except in the take named "Default" (in
 // any case), the one whose channels hold those values: there they come from
 // the property. False when memory runs out or the property is missing.
-bool KFbxAddAttributeChannel(const KFbxNodeAttribute& attribute, KFCurveNode* takeRoot,
-                             const KProperty* property, int count);
+NVX_API bool KFbxAddAttributeChannel(const KFbxNodeAttribute& attribute, KFCurveNode* takeRoot,
+                                     const KProperty* property, int count);

@@ -9,12 +9,13 @@
 //
 // Film (aperture) sizes are in inches, focal lengths in millimetres, angles
 // in degrees.
+#include "base/kexport.h"
 #include "base/kgeometry.h"
 #include "base/kstring.h"
 #include "model/kproperty.h"
 #include "scene/kfbxnodeattribute.h"
 
-class KFbxCameraProperties : public KObject {
+class NVX_API KFbxCameraProperties : public KObject {
     KCLASS_DECLARE(KFbxCameraProperties)
 
   public:
@@ -105,7 +106,7 @@ class KFbxCameraProperties : public KObject {
     void DeclareRendering();
 };
 
-class KFbxCamera : public KFbxNodeAttribute {
+class NVX_API KFbxCamera : public KFbxNodeAttribute {
   public:
     using EAnimated = KFbxCameraProperties::EAnimated;
 

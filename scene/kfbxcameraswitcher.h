@@ -2,9 +2,10 @@
 // KFbxCameraSwitcher: the attribute of the scene's camera-switcher node
 // (type 8, "CameraSwitcher"). Its "Camera Index" channel tells, over time,
 // which camera is shown; cameras are counted from 1.
+#include "base/kexport.h"
 #include "scene/kfbxnodeattribute.h"
 
-class KFbxCameraSwitcher : public KFbxNodeAttribute {
+class NVX_API KFbxCameraSwitcher : public KFbxNodeAttribute {
   public:
     explicit KFbxCameraSwitcher(KFbxSdkManager* manager) : KFbxNodeAttribute(manager) {}
 

@@ -8,6 +8,7 @@
 
 #include "animation/kfbxtakenodecontainer.h"
 #include "base/kerror.h"
+#include "base/kexport.h"
 #include "base/kgeometry.h"
 #include "base/kstring.h"
 #include "model/kfbxobject.h"
@@ -19,14 +20,14 @@ class KFbxLink;
 class KFbxNode;
 class KFbxSdkManager;
 
-class KFbxDeformerProperties : public KFbxPropertyHandler {
+class NVX_API KFbxDeformerProperties : public KFbxPropertyHandler {
     KCLASS_DECLARE(KFbxDeformerProperties)
 
   public:
     explicit KFbxDeformerProperties(KFbxDeformer* deformer = nullptr);
 };
 
-class KFbxSkinDeformerProperties : public KFbxDeformerProperties {
+class NVX_API KFbxSkinDeformerProperties : public KFbxDeformerProperties {
     KCLASS_DECLARE(KFbxSkinDeformerProperties)
 
   public:
@@ -35,7 +36,7 @@ class KFbxSkinDeformerProperties : public KFbxDeformerProperties {
 };
 
 // Two object references, each taking the properties object of a node.
-class KFbxClusterDeformerProperties : public KFbxDeformerProperties {
+class NVX_API KFbxClusterDeformerProperties : public KFbxDeformerProperties {
     KCLASS_DECLARE(KFbxClusterDeformerProperties)
 
   public:
@@ -44,7 +45,7 @@ class KFbxClusterDeformerProperties : public KFbxDeformerProperties {
     KPropertyTemplate<KObject*> mSrcModelReference;
 };
 
-class KFbxDeformer : public KFbxTakeNodeContainer {
+class NVX_API KFbxDeformer : public KFbxTakeNodeContainer {
     KCLASS_DECLARE(KFbxDeformer)
 
   public:

@@ -4,16 +4,17 @@
 // name-space prefix.
 #include "animation/kfbxtakenodecontainer.h"
 #include "base/kerror.h"
+#include "base/kexport.h"
 #include "model/kfbxobject.h"
 
-class KFbxGenericNodeProperties : public KFbxPropertyHandler {
+class NVX_API KFbxGenericNodeProperties : public KFbxPropertyHandler {
     KCLASS_DECLARE(KFbxGenericNodeProperties)
 
   public:
     explicit KFbxGenericNodeProperties(KFbxObject* object) : KFbxPropertyHandler(object) {}
 };
 
-class KFbxGenericNode : public KFbxTakeNodeContainer {
+class NVX_API KFbxGenericNode : public KFbxTakeNodeContainer {
     KCLASS_DECLARE(KFbxGenericNode)
 
   public:

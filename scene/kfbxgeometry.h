@@ -14,6 +14,7 @@
 // " (Shape)" appended so that a shape can never take the name of one of the
 // node's own channels ("Transform", "Visibility", ...).
 #include "base/kerror.h"
+#include "base/kexport.h"
 #include "base/kstring.h"
 #include "model/kobject.h"
 #include "scene/kfbxgeometrybase.h"
@@ -26,14 +27,14 @@ class KFbxTexture;
 class KFCurveNode;
 
 // The geometry's properties object: no declared properties; shapes add theirs.
-class KFbxGeometryProperties : public KObject {
+class NVX_API KFbxGeometryProperties : public KObject {
     KCLASS_DECLARE(KFbxGeometryProperties)
 
   public:
     KFbxGeometryProperties() = default;
 };
 
-class KFbxGeometry : public KFbxGeometryBase {
+class NVX_API KFbxGeometry : public KFbxGeometryBase {
   public:
     // Error codes of GetError(), in table order.
     enum EError {

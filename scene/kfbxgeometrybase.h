@@ -1,10 +1,11 @@
 #pragma once
 // KFbxGeometryBase: a layer container with control points (four doubles
 // each; the fourth is 1 for positions) and, through layer 0, their normals.
+#include "base/kexport.h"
 #include "base/kgeometry.h"
 #include "scene/kfbxlayercontainer.h"
 
-class KFbxGeometryBase : public KFbxLayerContainer {
+class NVX_API KFbxGeometryBase : public KFbxLayerContainer {
   public:
     explicit KFbxGeometryBase(KFbxSdkManager* manager) : KFbxLayerContainer(manager) {}
 

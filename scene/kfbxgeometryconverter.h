@@ -21,6 +21,7 @@
 //   column (row) of UVs at 1 so that a closed direction's texture does not
 //   run backwards across the seam, and each cap mapped onto a disc.
 #include "base/kerror.h"
+#include "base/kexport.h"
 
 class KFBXSurfaceEvaluator;
 class KFbxGeometryBase;
@@ -30,7 +31,7 @@ class KFbxNurb;
 class KFbxPatch;
 class KFbxSdkManager;
 
-class KFbxGeometryConverter {
+class NVX_API KFbxGeometryConverter {
   public:
     enum EError {
         eNULL_PARAMETER,   // "Null parameter."

@@ -7,6 +7,7 @@
 
 #include "base/kblockarray.h"
 #include "base/kerror.h"
+#include "base/kexport.h"
 #include "base/kgeometry.h"
 #include "base/kstring.h"
 #include "base/ktime.h"
@@ -17,13 +18,13 @@ class KFbxScene;
 class KFbxSdkManager;
 
 // A shadow plane: a point on it, its normal and whether it is used.
-struct KFbxShadowPlane {
+struct NVX_API KFbxShadowPlane {
     KgeTVector mOrigin{0.0, 0.0, 0.0};
     KgeTVector mNormal{0.0, 1.0, 0.0};
     bool mEnable = false;
 };
 
-class KFbxGlobalLightSettings {
+class NVX_API KFbxGlobalLightSettings {
   public:
     enum EError { eIndexOutOfRange, eErrorCount };
     enum EFogMode { eLINEAR = 0, eEXPONENTIAL = 1, eSQUAREROOT_EXPONENTIAL = 2 };
@@ -79,7 +80,7 @@ class KFbxGlobalLightSettings {
 // the manager, named in GetProducerCameraName order. The scene makes them
 // (CreateProducerCameras) and the manager destroys them with the scene; they
 // are not in the scene's tree.
-class KFbxGlobalCameraSettings {
+class NVX_API KFbxGlobalCameraSettings {
   public:
     enum EError { eNullParameter, eUnknownCameraName, eErrorCount };
     enum EProducerCamera {
@@ -128,13 +129,13 @@ class KFbxGlobalCameraSettings {
 };
 
 // A named time in the scene's time line.
-struct KFbxTimeMarker {
+struct NVX_API KFbxTimeMarker {
     KString mName;
     KTime mTime;
     bool mLoop = false;
 };
 
-class KFbxGlobalTimeSettings {
+class NVX_API KFbxGlobalTimeSettings {
   public:
     enum EError { eIndexOutOfRange, eErrorCount };
 

@@ -18,6 +18,7 @@
 // value per polygon corner.
 #include <cstdint>
 
+#include "base/kexport.h"
 #include "base/kgeometry.h"
 #include "base/kstring.h"
 #include "scene/kfbxlayerarray.h"
@@ -26,7 +27,7 @@ class KFbxMaterial;
 class KFbxTexture;
 
 // Two doubles per UV value.
-struct KFbxVector2 {
+struct NVX_API KFbxVector2 {
     double mData[2] = {0.0, 0.0};
 
     KFbxVector2() = default;
@@ -36,7 +37,7 @@ struct KFbxVector2 {
     bool operator==(const KFbxVector2&) const = default;
 };
 
-class KFbxLayerElement {
+class NVX_API KFbxLayerElement {
   public:
     // The element types; the numbers are the slot numbers of a layer.
     enum EType {
@@ -129,7 +130,7 @@ class KFbxLayerElementTemplate : public KFbxLayerElement {
 };
 
 // Normals: four doubles per value.
-class KFbxLayerElementNormal final : public KFbxLayerElementTemplate<KgeTVector> {
+class NVX_API KFbxLayerElementNormal final : public KFbxLayerElementTemplate<KgeTVector> {
   public:
     KFbxLayerElementNormal() = default;
     static constexpr EType kType = eNORMAL;
@@ -137,7 +138,7 @@ class KFbxLayerElementNormal final : public KFbxLayerElementTemplate<KgeTVector>
 };
 
 // Materials: direct values are material pointers (not owned).
-class KFbxLayerElementMaterial final : public KFbxLayerElementTemplate<KFbxMaterial*> {
+class NVX_API KFbxLayerElementMaterial final : public KFbxLayerElementTemplate<KFbxMaterial*> {
   public:
     KFbxLayerElementMaterial() = default;
     static constexpr EType kType = eMATERIAL;
@@ -146,7 +147,7 @@ class KFbxLayerElementMaterial final : public KFbxLayerElementTemplate<KFbxMater
 
 // Textures: direct values are texture pointers (not owned); made with
 // reference mode 2 (index to direct), blend mode 0 and alpha 1.0.
-class KFbxLayerElementTexture final : public KFbxLayerElementTemplate<KFbxTexture*> {
+class NVX_API KFbxLayerElementTexture final : public KFbxLayerElementTemplate<KFbxTexture*> {
   public:
     KFbxLayerElementTexture() : KFbxLayerElementTemplate(eINDEX_TO_DIRECT) {}
     static constexpr EType kType = eTEXTURE;
@@ -163,7 +164,7 @@ class KFbxLayerElementTexture final : public KFbxLayerElementTemplate<KFbxTextur
 };
 
 // Polygon groups: indices only.
-class KFbxLayerElementPolygonGroup final : public KFbxLayerElement {
+class NVX_API KFbxLayerElementPolygonGroup final : public KFbxLayerElement {
   public:
     KFbxLayerElementPolygonGroup() = default;
     static constexpr EType kType = ePOLYGON_GROUP;
@@ -171,7 +172,7 @@ class KFbxLayerElementPolygonGroup final : public KFbxLayerElement {
 };
 
 // Texture coordinates: two doubles per value.
-class KFbxLayerElementUV final : public KFbxLayerElementTemplate<KFbxVector2> {
+class NVX_API KFbxLayerElementUV final : public KFbxLayerElementTemplate<KFbxVector2> {
   public:
     KFbxLayerElementUV() = default;
     static constexpr EType kType = eUV;
@@ -179,14 +180,14 @@ class KFbxLayerElementUV final : public KFbxLayerElementTemplate<KFbxVector2> {
 };
 
 // Vertex colours: RGBA, four doubles per value.
-class KFbxLayerElementVertexColor final : public KFbxLayerElementTemplate<KgeRGBAVector> {
+class NVX_API KFbxLayerElementVertexColor final : public KFbxLayerElementTemplate<KgeRGBAVector> {
   public:
     KFbxLayerElementVertexColor() = default;
     static constexpr EType kType = eVERTEX_COLOR;
     EType GetType() const override { return kType; }
 };
 
-class KFbxLayer {
+class NVX_API KFbxLayer {
   public:
     KFbxLayer() = default;
     KFbxLayer(const KFbxLayer&) = delete;

@@ -16,9 +16,10 @@
 #include <type_traits>
 
 #include "base/kalloc.h"
+#include "base/kexport.h"
 
 // Deletes through KDelete: for objects made by KNew.
-struct KFbxDeleter {
+struct NVX_API KFbxDeleter {
     template <class T>
     void operator()(T* p) const {
         KDelete(p);

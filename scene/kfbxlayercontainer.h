@@ -2,10 +2,11 @@
 // KFbxLayerContainer: a node attribute holding an ordered list of owned
 // layers. Layer 0 is the one the geometry and mesh convenience operations
 // use; they create it when it does not exist.
+#include "base/kexport.h"
 #include "scene/kfbxlayer.h"
 #include "scene/kfbxnodeattribute.h"
 
-class KFbxLayerContainer : public KFbxNodeAttribute {
+class NVX_API KFbxLayerContainer : public KFbxNodeAttribute {
   public:
     explicit KFbxLayerContainer(KFbxSdkManager* manager) : KFbxNodeAttribute(manager) {}
     ~KFbxLayerContainer() override;

@@ -28,6 +28,7 @@
 // is empty is read as if it were direct and mapped by control point
 // (mappings 1, 2, 3) or direct and all-same (mapping 4); eRESOLVE_EMPTY_INDEX
 // is still reported. That is how the plug-in reads such elements.
+#include "base/kexport.h"
 #include "scene/kfbxlayer.h"
 
 class KFbxMesh;
@@ -44,17 +45,17 @@ enum EFbxResolveIssue : unsigned {
 enum EFbxResolveOption : unsigned { eRESOLVE_EMPTY_INDEX_AS_DIRECT = 1 };
 
 // Fills values[0 .. mesh.GetPolygonVertexCount()) and answers the issues met.
-unsigned KFbxResolveCorners(const KFbxMesh& mesh, const KFbxLayerElement& element, int* values,
-                            unsigned options = 0);
+NVX_API unsigned KFbxResolveCorners(const KFbxMesh& mesh, const KFbxLayerElement& element,
+                                    int* values, unsigned options = 0);
 // Same into an array resized to the corner count.
-unsigned KFbxResolveCorners(const KFbxMesh& mesh, const KFbxLayerElement& element,
-                            KFbxArray<int>& values, unsigned options = 0);
+NVX_API unsigned KFbxResolveCorners(const KFbxMesh& mesh, const KFbxLayerElement& element,
+                                    KFbxArray<int>& values, unsigned options = 0);
 // The value of one corner: -1 for a polygon or corner out of range and in
 // the cases above. `issues`, when given, receives the conditions met.
-int KFbxResolveCorner(const KFbxMesh& mesh, const KFbxLayerElement& element, int polygon,
-                      int corner, unsigned options = 0, unsigned* issues = nullptr);
+NVX_API int KFbxResolveCorner(const KFbxMesh& mesh, const KFbxLayerElement& element, int polygon,
+                              int corner, unsigned options = 0, unsigned* issues = nullptr);
 // One value per polygon, for elements mapped by polygon (3) or all-same (4)
 // such as materials and textures; other mappings give -1 for every polygon
 // (eRESOLVE_NO_MAPPING).
-unsigned KFbxResolvePolygons(const KFbxMesh& mesh, const KFbxLayerElement& element,
-                             KFbxArray<int>& values, unsigned options = 0);
+NVX_API unsigned KFbxResolvePolygons(const KFbxMesh& mesh, const KFbxLayerElement& element,
+                                     KFbxArray<int>& values, unsigned options = 0);

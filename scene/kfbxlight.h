@@ -3,12 +3,13 @@
 // properties of a KFbxLightProperties; colour, intensity, cone angle and fog
 // are animatable: while the light hangs under a node they are read from the
 // node's default take and written to both the take and the property.
+#include "base/kexport.h"
 #include "base/kgeometry.h"
 #include "base/kstring.h"
 #include "model/kproperty.h"
 #include "scene/kfbxnodeattribute.h"
 
-class KFbxLightProperties : public KObject {
+class NVX_API KFbxLightProperties : public KObject {
     KCLASS_DECLARE(KFbxLightProperties)
 
   public:
@@ -31,7 +32,7 @@ class KFbxLightProperties : public KObject {
     KProperty* Fog = nullptr;        // "Fog"
 };
 
-class KFbxLight : public KFbxNodeAttribute {
+class NVX_API KFbxLight : public KFbxNodeAttribute {
   public:
     enum ELightType { ePOINT = 0, eDIRECTIONAL = 1, eSPOT = 2, eLIGHT_TYPE_COUNT };
     // "Point Light", "Infinite Light", "Spot Light"; null for other values.

@@ -8,6 +8,7 @@
 // does not read back unchanged.
 #include <cstdint>
 
+#include "base/kexport.h"
 #include "base/kgeometry.h"
 #include "base/kstring.h"
 #include "scene/kfbxlayerarray.h"
@@ -15,7 +16,7 @@
 class KFbxNode;
 class KFbxSdkManager;
 
-class KFbxLink {
+class NVX_API KFbxLink {
   public:
     // How the link's weights combine with those of the other links.
     enum ELinkMode { eNORMALIZE = 0, eADDITIVE = 1, eTOTAL1 = 2 };

@@ -2,10 +2,11 @@
 // KFbxMarker: the attribute of a marker or an effector (type 2). Effectors add
 // the reach channels and optical markers the occlusion channel to their
 // node's take nodes.
+#include "base/kexport.h"
 #include "model/kproperty.h"
 #include "scene/kfbxnodeattribute.h"
 
-class KFbxMarkerProperties : public KObject {
+class NVX_API KFbxMarkerProperties : public KObject {
     KCLASS_DECLARE(KFbxMarkerProperties)
 
   public:
@@ -17,7 +18,7 @@ class KFbxMarkerProperties : public KObject {
     KPropertyTemplate<KgeTVector> IKPivot;
 };
 
-class KFbxMarker : public KFbxNodeAttribute {
+class NVX_API KFbxMarker : public KFbxNodeAttribute {
   public:
     enum EType { eSTANDARD = 0, eOPTICAL = 1, eIK_EFFECTOR = 2, eFK_EFFECTOR = 3 };
     enum ELook { eCUBE = 0, eHARD_CROSS = 1, eLIGHT_CROSS = 2, eSPHERE = 3 };

@@ -6,6 +6,7 @@
 // becomes 0); shininess is stored on the 0..128 scale of the "Shininess"
 // property and read back on the 0..1 scale.
 #include "animation/kfbxtakenodecontainer.h"
+#include "base/kexport.h"
 #include "base/kgeometry.h"
 #include "base/kstring.h"
 #include "model/kfbxobject.h"
@@ -15,7 +16,7 @@ class KFbxSdkManager;
 class KFbxMaterial;
 
 // The material's properties, in the order they are listed and written.
-class KFbxMaterialProperties : public KFbxPropertyHandler {
+class NVX_API KFbxMaterialProperties : public KFbxPropertyHandler {
     KCLASS_DECLARE(KFbxMaterialProperties)
 
   public:
@@ -30,7 +31,7 @@ class KFbxMaterialProperties : public KFbxPropertyHandler {
     KPropertyTemplate<double> mShininess;  // on the 0..128 scale
 };
 
-class KFbxMaterial : public KFbxTakeNodeContainer {
+class NVX_API KFbxMaterial : public KFbxTakeNodeContainer {
     KCLASS_DECLARE(KFbxMaterial)
 
   public:

@@ -9,9 +9,10 @@
 // (kfbxlayerelementresolve.h) turns any of them into one value per corner.
 #include <cstdint>
 
+#include "base/kexport.h"
 #include "scene/kfbxgeometry.h"
 
-class KFbxMesh : public KFbxGeometry {
+class NVX_API KFbxMesh : public KFbxGeometry {
   public:
     // One polygon: corners [mStart, mStart + mSize) of the corner array.
     struct Polygon {

@@ -11,6 +11,7 @@
 
 #include "animation/kfbxtakenodecontainer.h"
 #include "base/kerror.h"
+#include "base/kexport.h"
 #include "base/kgeometry.h"
 #include "scene/kfbxnodeproperties.h"
 
@@ -28,7 +29,7 @@ class KFbxSkeleton;
 class KFCurve;
 struct KFbxLocalInputs;
 
-class KFbxNode : public KFbxTakeNodeContainer {
+class NVX_API KFbxNode : public KFbxTakeNodeContainer {
     KCLASS_DECLARE(KFbxNode)
 
   public:

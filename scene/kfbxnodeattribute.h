@@ -8,6 +8,7 @@
 // answers its type and the type name written in files, may own a small
 // properties object, and adds its animation channels to the take nodes of its
 // node.
+#include "base/kexport.h"
 #include "model/kobject.h"
 
 class KFbxNode;
@@ -18,11 +19,12 @@ class KFCurveNode;
 // Take-node channel helpers shared by nodes and attributes. A one-curve
 // channel named `name` with default `value` under `parent`; a channel of that
 // name that exists is kept (its default untouched). Null when memory runs out.
-KFCurveNode* KFbxAddChannel(KFCurveNode* parent, const char* name, double value);
+NVX_API KFCurveNode* KFbxAddChannel(KFCurveNode* parent, const char* name, double value);
 // A three-component channel with children "X", "Y", "Z" and those defaults.
-KFCurveNode* KFbxAddVectorChannel(KFCurveNode* parent, const char* name, const double value[3]);
+NVX_API KFCurveNode* KFbxAddVectorChannel(KFCurveNode* parent, const char* name,
+                                          const double value[3]);
 
-class KFbxNodeAttribute {
+class NVX_API KFbxNodeAttribute {
   public:
     // Attribute types; the numbers are stored in files.
     enum EAttributeType {

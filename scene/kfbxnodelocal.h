@@ -3,9 +3,10 @@
 // and the pivot conversion (see kfbxnodetransform.cpp for the definitions).
 #include <cstdint>
 
+#include "base/kexport.h"
 #include "base/kgeometry.h"
 
-struct KFbxLocalInputs {
+struct NVX_API KFbxLocalInputs {
     KgeTVector mT, mR, mS;       // translation, Euler rotation (degrees), scaling
     const KgeTVector* mVectors;  // the eleven vectors of a pivot set
     int mOrder;                  // ERotationOrder
@@ -13,7 +14,7 @@ struct KFbxLocalInputs {
     uint32_t mRotationBits;      // 1 pre-, 2 post-rotation
 };
 
-struct KFbxLocal {
+struct NVX_API KFbxLocal {
     KgeTVector mTranslation;  // t + p
     KgeMatrix44 mRotation;    // 3x3 part only
     KgeTVector mScaling;
@@ -21,11 +22,11 @@ struct KFbxLocal {
 
 // The Euler rotation of a node's rotation order (spheric and unknown orders
 // as XYZ).
-KgeMatrix44 KFbxEulerRotation(const KgeTVector& euler, int order);
+NVX_API KgeMatrix44 KFbxEulerRotation(const KgeTVector& euler, int order);
 // R = Post^-1 x E(r, order) x Pre (pre/post only where their bits are set).
-KgeMatrix44 KFbxLocalRotation(const KFbxLocalInputs& in);
+NVX_API KgeMatrix44 KFbxLocalRotation(const KFbxLocalInputs& in);
 // The translation p the pivots and offsets add for rotation R.
-KgeTVector KFbxPivotTranslation(const KFbxLocalInputs& in, const KgeMatrix44& rotation);
-KFbxLocal KFbxComputeLocal(const KFbxLocalInputs& in);
+NVX_API KgeTVector KFbxPivotTranslation(const KFbxLocalInputs& in, const KgeMatrix44& rotation);
+NVX_API KFbxLocal KFbxComputeLocal(const KFbxLocalInputs& in);
 // The in-use bits of a pivot set's vectors (a vector is used when not zero).
-void KFbxPivotBits(const KgeTVector* vectors, uint32_t* pivotBits, uint32_t* rotationBits);
+NVX_API void KFbxPivotBits(const KgeTVector* vectors, uint32_t* pivotBits, uint32_t* rotationBits);

@@ -7,6 +7,7 @@
 // tells its node when its parent or children change and when a property value
 // changes, so that the node can drop what it derived from them.
 #include "base/kblockarray.h"
+#include "base/kexport.h"
 #include "base/kgeometry.h"
 #include "model/kfbxobject.h"
 #include "model/kproperty.h"
@@ -24,7 +25,7 @@ enum ERotationOrder {
     eSPHERIC_XYZ = 6,
 };
 // "Euler XYZ" ... "Spheric XYZ"; null outside 0..6.
-const char* KFbxRotationOrderLabel(int index);
+NVX_API const char* KFbxRotationOrderLabel(int index);
 
 // How a node combines with its parent (see KFbxNode::GetGlobalTransform).
 enum ETransformInheritType {
@@ -33,9 +34,9 @@ enum ETransformInheritType {
     eINHERIT_Rrs = 2,   // the parent's matrix with its scaling removed
 };
 // "RrSs" for 0 and 1, "Rrs" for 2; null otherwise.
-const char* KFbxInheritTypeLabel(int index);
+NVX_API const char* KFbxInheritTypeLabel(int index);
 
-class KFbxNodeProperties : public KFbxPropertyHandler {
+class NVX_API KFbxNodeProperties : public KFbxPropertyHandler {
     KCLASS_DECLARE(KFbxNodeProperties)
 
   public:

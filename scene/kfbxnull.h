@@ -2,10 +2,11 @@
 // KFbxNull: the attribute of a node that only places things (type 1, "Null").
 #include <cstdint>
 
+#include "base/kexport.h"
 #include "model/kproperty.h"
 #include "scene/kfbxnodeattribute.h"
 
-class KFbxNullProperties : public KObject {
+class NVX_API KFbxNullProperties : public KObject {
     KCLASS_DECLARE(KFbxNullProperties)
 
   public:
@@ -13,7 +14,7 @@ class KFbxNullProperties : public KObject {
     KPropertyTemplate<double> Size;
 };
 
-class KFbxNull : public KFbxNodeAttribute {
+class NVX_API KFbxNull : public KFbxNodeAttribute {
   public:
     // How a null is drawn.
     enum ELook { eNONE = 0, eCROSS = 1 };

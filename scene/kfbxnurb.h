@@ -4,9 +4,10 @@
 // weight as fourth component; the surface adds an order, a type (periodic,
 // closed or open), a knot vector and control-point multiplicities per
 // direction, and the evaluation step the surface is tessellated with.
+#include "base/kexport.h"
 #include "scene/kfbxgeometry.h"
 
-class KFbxNurb : public KFbxGeometry {
+class NVX_API KFbxNurb : public KFbxGeometry {
   public:
     enum ENurbType { ePERIODIC = 0, eCLOSED = 1, eOPEN = 2, eTYPE_COUNT };
 

@@ -1,9 +1,10 @@
 #pragma once
 // KFbxOpticalReference: the attribute of a node that stands for an optical
 // capture reference (type 10, "Optical").
+#include "base/kexport.h"
 #include "scene/kfbxnodeattribute.h"
 
-class KFbxOpticalReference : public KFbxNodeAttribute {
+class NVX_API KFbxOpticalReference : public KFbxNodeAttribute {
   public:
     explicit KFbxOpticalReference(KFbxSdkManager* manager) : KFbxNodeAttribute(manager) {}
 

@@ -6,9 +6,10 @@
 // the ends of a closed direction: U capped bottom and top close the rings of
 // U samples at the first and the last V, V capped those of V samples at the
 // first and the last U.
+#include "base/kexport.h"
 #include "scene/kfbxgeometry.h"
 
-class KFbxPatch : public KFbxGeometry {
+class NVX_API KFbxPatch : public KFbxGeometry {
   public:
     // The numbers are those of the evaluator's bases.
     enum EPatchType {

@@ -12,6 +12,7 @@
 
 #include "animation/kfbxtakenodecontainer.h"
 #include "base/kerror.h"
+#include "base/kexport.h"
 #include "base/kgeometry.h"
 #include "base/kstring.h"
 #include "model/kfbxobject.h"
@@ -21,7 +22,7 @@ class KFbxNode;
 class KFbxPose;
 class KFbxSdkManager;
 
-class KFbxPoseProperties : public KFbxPropertyHandler {
+class NVX_API KFbxPoseProperties : public KFbxPropertyHandler {
     KCLASS_DECLARE(KFbxPoseProperties)
 
   public:
@@ -31,7 +32,7 @@ class KFbxPoseProperties : public KFbxPropertyHandler {
 // The poses of one scene, in order; the list does not own them. A pose is in
 // at most one list at a time, and leaves it when destroyed; destroying the
 // list lets its poses go.
-class KFbxPoseList {
+class NVX_API KFbxPoseList {
   public:
     KFbxPoseList() = default;
     ~KFbxPoseList();
@@ -51,7 +52,7 @@ class KFbxPoseList {
     KFbxArray<KFbxPose*> mPoses;
 };
 
-class KFbxPose : public KFbxTakeNodeContainer {
+class NVX_API KFbxPose : public KFbxTakeNodeContainer {
     KCLASS_DECLARE(KFbxPose)
 
   public:

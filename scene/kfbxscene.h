@@ -9,6 +9,7 @@
 // they hold.
 #include "base/kblockarray.h"
 #include "base/kerror.h"
+#include "base/kexport.h"
 #include "base/kstring.h"
 #include "scene/kfbxglobalsettings.h"
 #include "scene/kfbxpose.h"
@@ -22,7 +23,7 @@ class KFbxTexture;
 
 // One take of the scene: its name, a description, the name it was imported
 // under and its thumbnail picture (empty when it has none).
-struct KFbxTakeInfo {
+struct NVX_API KFbxTakeInfo {
     KString mName;
     KString mDescription;
     KString mImportName;
@@ -32,7 +33,7 @@ struct KFbxTakeInfo {
 // Owns the scene's root node and answers the scene's node, material and
 // texture queries. Materials and textures belong to the manager; the entity
 // lists those the scene uses.
-class KFbxRootEntity {
+class NVX_API KFbxRootEntity {
   public:
     enum EError {
         eTakeError,
@@ -93,7 +94,7 @@ class KFbxRootEntity {
     KError mError;
 };
 
-class KFbxScene {
+class NVX_API KFbxScene {
   public:
     enum EError { eTakeError, eErrorCount };
 

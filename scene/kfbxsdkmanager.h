@@ -20,6 +20,7 @@
 // node's targets) are undone by the connection layer itself.
 #include "base/kblockarray.h"
 #include "base/kerror.h"
+#include "base/kexport.h"
 
 class KFbxCamera;
 class KFbxCameraSwitcher;
@@ -44,7 +45,7 @@ class KFbxSkeleton;
 class KFbxTexture;
 class KFbxVideo;
 
-class KFbxSdkManager {
+class NVX_API KFbxSdkManager {
   public:
     enum EError { eObjectNotFound, eErrorCount };
 

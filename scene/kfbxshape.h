@@ -2,9 +2,10 @@
 // KFbxShape: a morph target of a geometry, its own control points and normals
 // (attribute type 0). It takes part in a geometry through
 // KFbxGeometry::AddShape, which gives it a name and a weight channel.
+#include "base/kexport.h"
 #include "scene/kfbxgeometrybase.h"
 
-class KFbxShape : public KFbxGeometryBase {
+class NVX_API KFbxShape : public KFbxGeometryBase {
   public:
     explicit KFbxShape(KFbxSdkManager* manager) : KFbxGeometryBase(manager) {}
 

@@ -1,10 +1,11 @@
 #pragma once
 // KFbxSkeleton: the attribute of a bone (type 3). Its skeleton type decides the
 // name written in files and whether the limb length is kept in them.
+#include "base/kexport.h"
 #include "model/kproperty.h"
 #include "scene/kfbxnodeattribute.h"
 
-class KFbxSkeletonProperties : public KObject {
+class NVX_API KFbxSkeletonProperties : public KObject {
     KCLASS_DECLARE(KFbxSkeletonProperties)
 
   public:
@@ -14,7 +15,7 @@ class KFbxSkeletonProperties : public KObject {
     KPropertyTemplate<KgeRGBVector> Color;
 };
 
-class KFbxSkeleton : public KFbxNodeAttribute {
+class NVX_API KFbxSkeleton : public KFbxNodeAttribute {
   public:
     enum ESkeletonType { eROOT = 0, eLIMB = 1, eLIMB_NODE = 2, eEFFECTOR = 3 };
 

@@ -19,10 +19,11 @@
 // order of an open direction, a step, order or advance below 1, bad knots or
 // weights ...) give a sample count of 0, and Evaluate refuses them; nothing is
 // ever read outside the caller's arrays.
+#include "base/kexport.h"
 #include "base/kgeometry.h"
 #include "scene/kfbxlayerarray.h"
 
-class KFBXSurfaceEvaluator {
+class NVX_API KFBXSurfaceEvaluator {
   public:
     enum EDirection { eU = 0, eV = 1 };
     // The patch bases; the numbers are the patch types of KFbxPatch.
@@ -137,7 +138,7 @@ class KFBXSurfaceEvaluator {
 // multiplicities. Samples are spread evenly over the knot spans of the valid
 // range (empty spans get none), so every inner knot value is sampled when the
 // spans share the intervals evenly. Weights must be finite and above 0.
-class KFBXNURBSurfaceEvaluator : public KFBXSurfaceEvaluator {
+class NVX_API KFBXNURBSurfaceEvaluator : public KFBXSurfaceEvaluator {
   public:
     enum EType { ePERIODIC = 0, eCLOSED = 1, eOPEN = 2 };
     static constexpr int kMaxOrder = 32;

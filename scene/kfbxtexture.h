@@ -10,6 +10,7 @@
 // Older files describe mapping and use with legacy numbers; setting those
 // converts them into the unified "CurrentMappingType" and "TextureTypeUse".
 #include "animation/kfbxtakenodecontainer.h"
+#include "base/kexport.h"
 #include "base/kgeometry.h"
 #include "base/kstring.h"
 #include "model/kfbxobject.h"
@@ -22,7 +23,7 @@ class KFbxVideo;
 
 // The texture's declared properties, in the order they are listed and
 // written. The enumerations are stored as their numbers (value kind enum).
-class KFbxTextureProperties : public KFbxPropertyHandler {
+class NVX_API KFbxTextureProperties : public KFbxPropertyHandler {
     KCLASS_DECLARE(KFbxTextureProperties)
 
   public:
@@ -42,7 +43,7 @@ class KFbxTextureProperties : public KFbxPropertyHandler {
     KPropertyTemplate<KObject*> mVideoProperty;
 };
 
-class KFbxTexture : public KFbxTakeNodeContainer {
+class NVX_API KFbxTexture : public KFbxTakeNodeContainer {
     KCLASS_DECLARE(KFbxTexture)
 
   public:

@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-class KFbxThumbnail {
+#include "base/kexport.h"
+
+class NVX_API KFbxThumbnail {
   public:
     // The sample layouts, also the value of "Format" in the file.
     enum EDataFormat { eRGB_24 = 0, eRGBA_32 = 1 };

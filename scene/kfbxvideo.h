@@ -5,6 +5,7 @@
 // interlacing and how frames are read. Textures refer to a video through their
 // "VideoProperty" link.
 #include "animation/kfbxtakenodecontainer.h"
+#include "base/kexport.h"
 #include "base/kstring.h"
 #include "base/ktime.h"
 #include "model/kfbxobject.h"
@@ -14,7 +15,7 @@ class KFbxSdkManager;
 class KFbxVideo;
 
 // The video's properties, in the order they are listed and written.
-class KFbxVideoProperties : public KFbxPropertyHandler {
+class NVX_API KFbxVideoProperties : public KFbxPropertyHandler {
     KCLASS_DECLARE(KFbxVideoProperties)
 
   public:
@@ -37,7 +38,7 @@ class KFbxVideoProperties : public KFbxPropertyHandler {
     KPropertyTemplate<int> mAccessMode;  // enumeration, KFbxVideo::EAccessMode
 };
 
-class KFbxVideo : public KFbxTakeNodeContainer {
+class NVX_API KFbxVideo : public KFbxTakeNodeContainer {
     KCLASS_DECLARE(KFbxVideo)
 
   public:

@@ -20,9 +20,10 @@
 #include <cstdint>
 
 #include "base/kchainedfile.h"
+#include "base/kexport.h"
 #include "io/fbxfile/kfbxcipher.h"
 
-class KEncryptedFile : public KChainedFile {
+class NVX_API KEncryptedFile : public KChainedFile {
   public:
     static constexpr size_t kBlockSize = KFbxCipher::kBlockSize;
     static constexpr size_t kTagSize = KFbxCipher::kTagSize;

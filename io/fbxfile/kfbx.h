@@ -19,13 +19,14 @@
 #include <cstdint>
 
 #include "base/kerror.h"
+#include "base/kexport.h"
 #include "base/ktime.h"
 
 class KFile;
 struct KFbxState;
 
 // Caller-owned record filled by ProjectOpen and read by ProjectCreate.
-struct KFbxHeaderRecord {
+struct NVX_API KFbxHeaderRecord {
     static constexpr size_t kTextSize = 256;  // texts longer than this are truncated
 
     bool mCameraResolutionPresent = false;
@@ -40,7 +41,7 @@ struct KFbxHeaderRecord {
     int mFileVersion = 6000;
 };
 
-class KFbx {
+class NVX_API KFbx {
   public:
     enum EError {
         eFileCorrupted,

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-class KFbxCipher {
+#include "base/kexport.h"
+
+class NVX_API KFbxCipher {
   public:
     static constexpr size_t kBlockSize = 160;
     ~KFbxCipher();

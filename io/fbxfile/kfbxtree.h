@@ -3,9 +3,11 @@
 // copy of one file's tree into another (used to change the encoding).
 #include <cstddef>
 
+#include "base/kexport.h"
+
 class KFbx;
 
-struct KFbxDumpOptions {
+struct NVX_API KFbxDumpOptions {
     // Instances with more values than this show the first ones and a count.
     int maxValues = 12;
     bool full = false;  // every value, however many
@@ -18,7 +20,7 @@ using KFbxTextOut = void (*)(void* context, const char* text, size_t length);
 // strings quoted, numbers as integers or "%.15g", raw values by size. The
 // header extension and FileId (encoding-specific) are left out. Returns false
 // when a block cannot be parsed (the file's error tells why).
-bool KFbxDump(KFbx& file, KFbxTextOut out, void* context, const KFbxDumpOptions& options);
+NVX_API bool KFbxDump(KFbx& file, KFbxTextOut out, void* context, const KFbxDumpOptions& options);
 
 // Copies the fields of the current section of `in` (opened for reading) into
 // `out` (being written), in file order. The preamble fields that `out` writes
@@ -26,4 +28,4 @@ bool KFbxDump(KFbx& file, KFbxTextOut out, void* context, const KFbxDumpOptions&
 // ASCII values become typed: quoted text a string, a one-character word a
 // char, numbers int (or int64) unless a value of the same field has a
 // fraction or exponent, then double.
-bool KFbxCopyTree(KFbx& in, KFbx& out);
+NVX_API bool KFbxCopyTree(KFbx& in, KFbx& out);

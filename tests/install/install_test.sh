@@ -33,6 +33,21 @@ done
 private=$(find "$prefix/include" -name '*internal.h')
 [ -z "$private" ] || { echo "private headers installed: $private"; exit 1; }
 
+# The installed programs run from the prefix, and the host loads the module.
+"$prefix/bin/fbxtool" --help | grep -q "fbxtool info" || { echo "installed fbxtool fails"; exit 1; }
+"$prefix/bin/vxhost" info "$libdir/norvexfbx/fbxplugin.so" | grep -q "^format: " ||
+  { echo "installed vxhost does not load the installed module"; exit 1; }
+
+# Shared libraries (-DBUILD_SHARED_LIBS=ON) export their public interface and
+# hide the rest, such as the FBX 6 reader's and writer's internal functions.
+if [ -e "$libdir/libnorvexfbx_io.so" ]; then
+  exported=$(nm -D --defined-only -C "$libdir/libnorvexfbx_io.so")
+  grep -q "KFbxImporter::Import(" <<<"$exported" || { echo "KFbxImporter::Import is not exported"; exit 1; }
+  hidden=$(grep -E "KFbxReadNumber|fbx6w::" <<<"$exported" || true)
+  [ -z "$hidden" ] || { echo "internal functions exported: $hidden"; exit 1; }
+  echo "libnorvexfbx_io.so exports $(wc -l <<<"$exported") symbols"
+fi
+
 # fbxtool of this build counts each node (a model) once.
 expected=$("$fbxtool" info "$file" | sed -nE 's/^  models: ([0-9]+)$/\1/p')
 [ -n "$expected" ] || { echo "fbxtool info gives no model count for $file"; exit 1; }
@@ -47,8 +62,10 @@ by_cmake=$("$work/cmake/consumer" "$file")
 # pkg-config, from a plain compiler command line.
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 # shellcheck disable=SC2046,SC2086
+rpath=()
+[ -e "$libdir/libnorvexfbx_io.so" ] && rpath=(-Wl,-rpath,"$libdir")
 "$cxx" -std=c++20 $flags "$consumer/consumer.cpp" -o "$work/consumer-pc" \
-  $(pkg-config --cflags --libs norvexfbx)
+  $(pkg-config --cflags --libs norvexfbx) "${rpath[@]}"
 by_pkgconfig=$("$work/consumer-pc" "$file")
 
 echo "fbxtool: $expected nodes; CMake consumer: $by_cmake; pkg-config consumer: $by_pkgconfig"
