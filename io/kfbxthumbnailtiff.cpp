@@ -139,6 +139,23 @@ void StoredRow(const KFbxThumbnail& t, int y, bool ycbcr, uint8_t* out) {
     for (int x = 0; x < t.GetWidth(); ++x) RgbToYCbCr(row + x * samples, out + x * samples);
 }
 
+// Writes every row, one scanline at a time; false with the error set.
+bool WriteRows(TIFF* tiff, const KFbxThumbnail& t, bool ycbcr, KError& error) {
+    Buffer row(t.GetRowSize());
+    if (!row.Get()) {
+        error.SetLastError(KFbxThumbnailTiff::eOutOfMemory, "Out of memory for a row");
+        return false;
+    }
+    for (int y = 0; y < t.GetHeight(); ++y) {
+        StoredRow(t, y, ycbcr, row.Get());
+        if (TIFFWriteScanline(tiff, row.Get(), uint32_t(y), 0) != 1) {
+            error.SetLastError(KFbxThumbnailTiff::eWriteFailed, "failure in WriteScanline\n");
+            return false;
+        }
+    }
+    return true;
+}
+
 // The tags of a file in the form this toolkit writes.
 struct TiffForm {
     uint32_t width = 0, height = 0;
@@ -200,21 +217,12 @@ bool KFbxThumbnailTiff::Write(const KFbxThumbnail& thumbnail, const char* path,
         return false;
     }
     SetTags(file.Get(), thumbnail, compression, colour);
-    Buffer row(thumbnail.GetRowSize());
-    bool ok = row.Get() != nullptr;
-    for (int y = 0; ok && y < thumbnail.GetHeight(); ++y) {
-        StoredRow(thumbnail, y, colour == eYCBCR, row.Get());
-        if (TIFFWriteScanline(file.Get(), row.Get(), uint32_t(y), 0) != 1) {
-            mError.SetLastError(eWriteFailed, "failure in WriteScanline\n");
-            ok = false;
-        }
-    }
-    if (!row.Get()) mError.SetLastError(eOutOfMemory, "Out of memory writing %s", path);
-    if (ok && !file.Close()) {
+    bool ok = WriteRows(file.Get(), thumbnail, colour == eYCBCR, mError);
+    const bool closed = file.Close();
+    if (ok && !closed) {
         mError.SetLastError(eWriteFailed, "Unable to write %s: %s", path, file.Message());
         ok = false;
     }
-    file.Close();
     if (ok && !KRenameFile(temp, path)) {
         mError.SetLastError(eFileNotCreated, "Unable to create file %s", path);
         ok = false;

@@ -2,10 +2,15 @@
 // reader (tiffinfo) with the tags it should have, and reads back; files that
 // are not thumbnails fail cleanly.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -181,6 +186,30 @@ TEST(KFbxThumbnailTiff, FilesThatAreNoThumbnailFailWithTheirReason) {
     EXPECT_FALSE(tiff.Write(Pattern(2, 2, KFbxThumbnail::eRGB_24),
                             (dir + "no/such/folder/thumbnail.tiff").c_str()));
     EXPECT_EQ(tiff.GetError().GetLastErrorID(), KFbxThumbnailTiff::eFileNotCreated);
+}
+
+// A row that cannot be written (here: the file may not grow past 4 KiB) ends
+// the write with its own message, and nothing is left under the name.
+TEST(KFbxThumbnailTiff, ARowThatCannotBeWrittenIsReported) {
+    const std::string path = testing::TempDir() + "thumbnail_full_disk.tiff";
+    std::remove(path.c_str());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        KFbxThumbnailTiff tiff;
+        const bool written = tiff.Write(Pattern(64, 64, KFbxThumbnail::eRGB_24), path.c_str());
+        const bool reported =
+            tiff.GetError().GetLastErrorID() == KFbxThumbnailTiff::eWriteFailed &&
+            strcmp(tiff.GetError().GetLastErrorDetail(), "failure in WriteScanline\n") == 0;
+        _exit(!written && reported ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(std::ifstream(path).good());
 }
 
 }  // namespace
