@@ -40,8 +40,9 @@ void LogInitializeFailure(KFbxImporter& importer) {
         int major = 0, minor = 0, revision = 0;
         importer.GetFileVersion(major, minor, revision);
     }
-    // An encrypted file is found out as soon as it is opened; the user is told
-    // the same as when the read finds it.
+    // A protected FBX file opens without its password (the import then finds
+    // it); a reader that refuses the password already when opening is told
+    // the same way.
     if (code == KFbxIO::ePasswordError) PluginLog(kVXLogError, PluginText(kTextPasswordProtected));
 }
 
