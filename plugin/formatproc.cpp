@@ -5,7 +5,9 @@
 #include <type_traits>
 
 #include "plugin/failurereport.h"
+#include "plugin/fbxexporter.h"
 #include "plugin/fbxfileread.h"
+#include "plugin/fbxfilewrite.h"
 #include "plugin/fbxformat.h"
 #include "plugin/fbximporter.h"
 #include "plugin/fbxnorvexconverter.h"
@@ -45,12 +47,26 @@ uintptr_t RunImport(VXFileContext* file, VXScene* scene, VXOperation* context) {
     return 0;
 }
 
-// Writing the toolkit scene from the host scene is not part of this module
-// yet: the export reports an unknown error to the host and fails, writing
-// nothing.
-uintptr_t RunExport(VXFileContext* /*file*/, VXScene* scene, VXOperation* /*context*/) {
-    ReportFailure(FDStatus::Failure(kTextUnknownError, 1, kConverterSource, __LINE__), scene);
-    return 0;
+// Builds a toolkit scene from the host scene and writes it to the file. A
+// failed conversion writes nothing; a failed write leaves nothing at the
+// destination and fails the export (the host log tells why).
+uintptr_t RunExport(VXFileContext* file, VXScene* scene, VXOperation* context) {
+    const ManagerPtr manager(KFbxSdkManager::Create());
+    if (manager == nullptr) return 0;
+    KFbxScene* fbxScene = manager->CreateKFbxScene();
+    if (fbxScene == nullptr || file == nullptr || scene == nullptr) return 0;
+    FBXExporter exporter(fbxScene, scene, manager.get());
+    exporter.SetOperation(context);
+    const FDStatus status = exporter.Run();
+    if (!status.ok) {
+        ReportFailure(status, scene);
+        return 0;
+    }
+    char path[kPathBytes] = {};
+    VXFileContext::GetPath::Call(file, path, kPathBytes, 1);
+    path[kPathBytes - 1] = 0;
+    VXFileContext::PrepareWrite::Call(file);
+    return WriteFbxFile(*manager, *fbxScene, path) ? 1 : 0;
 }
 
 uintptr_t Dispatch(uint32_t operation, VXFileContext* file, VXScene* scene, VXOperation* context) {

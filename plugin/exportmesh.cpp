@@ -1,0 +1,196 @@
+// Meshes: control points, polygons and the layers of vertex colours, normals
+// and texture coordinates, read from a copy of the host mesh.
+#include <algorithm>
+
+#include "plugin/exporthost.h"
+#include "plugin/exportinternal.h"
+#include "scene/kfbxmesh.h"
+#include "scene/kfbxnode.h"
+#include "scene/kfbxsdkmanager.h"
+#include "scene/kfbxskeleton.h"
+
+namespace {
+
+// Releases a host mesh record when the conversion is done with it.
+class MeshRecordHold {
+  public:
+    MeshRecordHold(VXObject* source, VXMeshRecord* record) : mSource(source), mRecord(record) {}
+    ~MeshRecordHold() {
+        if (mRecord != nullptr) VXObject::ReleaseGeometry::Call(mSource, mRecord);
+    }
+    MeshRecordHold(const MeshRecordHold&) = delete;
+    MeshRecordHold& operator=(const MeshRecordHold&) = delete;
+
+  private:
+    VXObject* mSource;
+    VXMeshRecord* mRecord;
+};
+
+// The layer of that number, made with those before it when missing.
+KFbxLayer* LayerAt(KFbxMesh& mesh, int index) {
+    while (mesh.GetLayerCount() <= index)
+        if (mesh.CreateLayer() < 0) return nullptr;
+    return mesh.GetLayer(index);
+}
+
+uint32_t CornerCount(const VXMeshRecord& r) {
+    uint32_t corners = 0;
+    for (uint32_t p = 0; p < r.polygonCount; ++p) corners += r.polygonSizes[p];
+    return corners;
+}
+
+// Appends, polygon by polygon, the entries of per-polygon index lists.
+void AppendCornerIndices(const VXMeshRecord& r, uint32_t* const* lists, KFbxArray<int>& out) {
+    out.Reserve(out.GetCount() + static_cast<int>(CornerCount(r)));
+    for (uint32_t p = 0; p < r.polygonCount; ++p)
+        for (uint16_t c = 0; c < r.polygonSizes[p]; ++c)
+            out.Add(lists[p] != nullptr ? static_cast<int>(lists[p][c]) : -1);
+}
+
+void FillPolygons(const VXMeshRecord& r, KFbxMesh& mesh) {
+    mesh.ReservePolygons(static_cast<int>(r.polygonCount), static_cast<int>(CornerCount(r)));
+    for (uint32_t p = 0; p < r.polygonCount; ++p) {
+        mesh.BeginPolygon(-1, -1, -1);
+        for (uint16_t c = 0; c < r.polygonSizes[p]; ++c)
+            mesh.AddPolygon(r.polygons[p] != nullptr ? static_cast<int>(r.polygons[p][c]) : 0, -1);
+        mesh.EndPolygon();
+    }
+}
+
+void FillColours(const VXMeshRecord& r, KFbxMesh& mesh) {
+    if (r.colourCount == 0 || r.colours == nullptr || r.colourIndices == nullptr) return;
+    KFbxLayer* layer = LayerAt(mesh, 0);
+    KFbxLayerElementVertexColor* colours = layer != nullptr ? layer->CreateVertexColors() : nullptr;
+    if (colours == nullptr) return;
+    colours->SetMappingMode(KFbxLayerElement::eBY_POLYGON_VERTEX);
+    colours->SetReferenceMode(KFbxLayerElement::eINDEX_TO_DIRECT);
+    auto& direct = colours->GetDirectArray();
+    direct.Reserve(static_cast<int>(r.colourCount));
+    for (uint32_t i = 0; i < r.colourCount; ++i) {
+        const POINT3D& c = r.colours[i];
+        const double alpha = r.colourAlphas != nullptr ? r.colourAlphas[i] : 1.0;
+        direct.Add(KgeRGBAVector(c.x, c.y, c.z, alpha));
+    }
+    AppendCornerIndices(r, r.colourIndices, colours->GetIndexArray());
+}
+
+// True when the normal indices are those of the corners' vertices.
+bool NormalsFollowVertices(const VXMeshRecord& r) {
+    if (r.normalIndices == nullptr) return true;
+    for (uint32_t p = 0; p < r.polygonCount; ++p)
+        for (uint16_t c = 0; c < r.polygonSizes[p]; ++c)
+            if (r.normalIndices[p] == nullptr || r.polygons[p] == nullptr ||
+                r.normalIndices[p][c] != r.polygons[p][c])
+                return false;
+    return true;
+}
+
+// Normals per vertex when they follow the vertices; per corner through the
+// host's normal indices when those say otherwise; per corner directly when
+// there is one normal per corner and no indices.
+void FillNormals(const VXMeshRecord& r, KFbxMesh& mesh) {
+    if (r.normalCount == 0 || r.normals == nullptr) {
+        mesh.ComputeVertexNormals(false);
+        return;
+    }
+    KFbxLayer* layer = LayerAt(mesh, 0);
+    KFbxLayerElementNormal* normals = layer != nullptr ? layer->CreateNormals() : nullptr;
+    if (normals == nullptr) return;
+    auto& direct = normals->GetDirectArray();
+    direct.Reserve(static_cast<int>(r.normalCount));
+    for (uint32_t i = 0; i < r.normalCount; ++i)
+        direct.Add(KgeTVector(r.normals[i].x, r.normals[i].y, r.normals[i].z, 1.0));
+    normals->SetMappingMode(KFbxLayerElement::eBY_CONTROL_POINT);
+    normals->SetReferenceMode(KFbxLayerElement::eDIRECT);
+    if (!NormalsFollowVertices(r)) {
+        normals->SetMappingMode(KFbxLayerElement::eBY_POLYGON_VERTEX);
+        normals->SetReferenceMode(KFbxLayerElement::eINDEX_TO_DIRECT);
+        AppendCornerIndices(r, r.normalIndices, normals->GetIndexArray());
+    } else if (r.normalCount != r.vertexCount && r.normalIndices == nullptr &&
+               r.normalCount == CornerCount(r)) {
+        normals->SetMappingMode(KFbxLayerElement::eBY_POLYGON_VERTEX);
+    }
+}
+
+void FillChannel(const VXMeshRecord& r, const VXMapChannel& coords, const VXMapIndexChannel& index,
+                 KFbxMesh& mesh) {
+    KFbxLayer* layer = LayerAt(mesh, static_cast<int>(index.layer));
+    KFbxLayerElementUV* uvs = layer != nullptr ? layer->CreateUVs() : nullptr;
+    if (uvs == nullptr) return;
+    uvs->SetName("");
+    uvs->SetMappingMode(KFbxLayerElement::eBY_POLYGON_VERTEX);
+    uvs->SetReferenceMode(KFbxLayerElement::eINDEX_TO_DIRECT);
+    auto& direct = uvs->GetDirectArray();
+    direct.Reserve(static_cast<int>(coords.count));
+    for (uint32_t i = 0; coords.coords != nullptr && i < coords.count; ++i)
+        direct.Add(KFbxVector2(coords.coords[i].u, coords.coords[i].v));
+    VXMeshRecord limited = r;
+    limited.polygonCount = std::min(r.polygonCount, index.polygonCount);
+    if (index.indices != nullptr) AppendCornerIndices(limited, index.indices, uvs->GetIndexArray());
+}
+
+void FillChannels(VXObject* source, const VXMeshRecord& r, KFbxMesh& mesh) {
+    auto* hostMesh = static_cast<VXMesh*>(source);
+    for (uint32_t c = 0; c <= kVXMaxMapChannel; ++c) {
+        const auto* coords = static_cast<const VXMapChannel*>(
+            VXMesh::Channel::Call(hostMesh, kVXMapChannelBase + c));
+        const auto* index = static_cast<const VXMapIndexChannel*>(
+            VXMesh::Channel::Call(hostMesh, kVXMapIndexChannelBase + c));
+        if (coords == nullptr || index == nullptr) return;
+        if (index->layer <= kVXMaxMapChannel) FillChannel(r, *coords, *index, mesh);
+    }
+}
+
+// A record whose arrays the conversion can walk: polygons need their sizes
+// and corner lists.
+bool Usable(const VXMeshRecord& r) {
+    return r.vertexCount > 0 && r.vertices != nullptr &&
+           (r.polygonCount == 0 || (r.polygonSizes != nullptr && r.polygons != nullptr)) &&
+           r.vertexCount <= INT32_MAX && r.polygonCount <= INT32_MAX;
+}
+
+}  // namespace
+
+FDStatus FBXExporter::ConvertAttribute(VXScene* object, KFbxNode* node) {
+    VXObject* attachment = HostAttachment(object);
+    if (attachment == nullptr) return FDStatus::Ok();
+    if (HostAttachmentType(attachment) == kExportTypeBone) {
+        KFbxSkeleton* skeleton = mManager->CreateKFbxSkeleton();
+        if (skeleton == nullptr) return ExportToolkitError(__LINE__);
+        node->SetNodeAttribute(skeleton);
+        return FDStatus::Ok();
+    }
+    VXObject* source = nullptr;
+    if (HostIsSkin(attachment))
+        source = HostSkinBase(attachment);
+    else if (HostHasMesh(attachment))
+        source = attachment;
+    else
+        return FDStatus::Ok();
+    KFbxMesh* mesh = mManager->CreateKFbxMesh();
+    if (mesh == nullptr) return ExportToolkitError(__LINE__);
+    node->SetNodeAttribute(mesh);
+    return source != nullptr ? ConvertMesh(source, *mesh) : FDStatus::Ok();
+}
+
+FDStatus FBXExporter::ConvertMesh(VXObject* source, KFbxMesh& mesh) {
+    VXGeometryRequest request{};
+    request.size = sizeof(request);
+    request.typeName = reinterpret_cast<uintptr_t>(kVXTypeMesh);
+    request.flags = kVXGeometryRequestFlags;
+    const int32_t answered = VXObject::QueryGeometry::Call(source, &request, mOperation);
+    auto* record = reinterpret_cast<VXMeshRecord*>(static_cast<uintptr_t>(request.mesh));
+    const MeshRecordHold hold(source, record);
+    if (answered <= 0 || record == nullptr || !Usable(*record)) return FDStatus::Ok();
+    const VXMeshRecord& r = *record;
+    if (!mesh.InitControlPoints(static_cast<int>(r.vertexCount)))
+        return ExportToolkitError(__LINE__);
+    KgeTVector* points = mesh.GetControlPoints();
+    for (uint32_t i = 0; i < r.vertexCount; ++i)
+        points[i] = KgeTVector(r.vertices[i].x, r.vertices[i].y, r.vertices[i].z, 1.0);
+    FillPolygons(r, mesh);
+    FillColours(r, mesh);
+    FillNormals(r, mesh);
+    FillChannels(source, r, mesh);
+    return ExportMaterials(r, mesh);
+}
