@@ -192,6 +192,7 @@ struct VxSceneSlots {
         range.name = name;
         const int index = int(h.scene.ranges.size());
         VXAnimRange* iface = VxMakeInterface(h, index, range.iface, RangeTable());
+        range.iface->name.Set(name.c_str());
         h.scene.rangeIndex[iface] = index;
         h.scene.ranges.push_back(std::move(range));
         return iface;

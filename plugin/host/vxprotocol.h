@@ -65,8 +65,16 @@ inline constexpr char kVXTypeLight[] = "vx_light";
 inline constexpr char kVXTypeCamera[] = "vx_camera";
 inline constexpr char kVXTypeSkin[] = "vx_skin";
 
-// Matrix kinds of a node (VXScene::SetMatrix, GetMatrix).
-enum : uint32_t { kVXMatrixNode = 0, kVXMatrixGeometric = 1 };
+// Matrix kinds of a node (VXScene::SetMatrix, GetMatrix; the last two GetMatrix only).
+enum : uint32_t {
+    kVXMatrixNode = 0,
+    kVXMatrixGeometric = 1,
+    kVXMatrixWorld = 2,
+    kVXMatrixBind = 3,
+};
+
+// The flags of a geometry request (VXObject::QueryGeometry).
+inline constexpr uint32_t kVXGeometryRequestFlags = 0x000400E0;
 
 // Channel look-up keys of a mesh: coordinates and coordinate indices of channel k.
 inline constexpr uint32_t kVXMapChannelBase = 1000;
