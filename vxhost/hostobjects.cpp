@@ -230,6 +230,7 @@ struct VxObjectSlots {
         VXObject::AddRef::Fill(t, &AddRef<Interface>);
         VXObject::Modifier::Fill(t, &Modifier<Interface>);
         VXObject::Track::Fill(t, &Track<Interface>);
+        VxFillObjectQuerySlots<Interface>(t);
     }
 
     // ----- mesh -----
@@ -500,6 +501,39 @@ struct VxObjectSlots {
         return 1;
     }
 
+    // The stored value of `number`; texture channel n's path falls back to the
+    // file name the module gave.
+    static const VxMaterialValue* StoredValue(const VxHostMaterial& m, uint32_t number) {
+        auto it = m.values.find(number);
+        const bool path = MaterialValueKind(number) == ValueKind::Text &&
+                          (number - 0x4000) % kVXTextureChannelStep + 0x4000 == kVXTexturePath;
+        if (it == m.values.end() && path)
+            it = m.values.find(number - kVXTexturePath + kVXTextureFile);
+        return it != m.values.end() ? &it->second : nullptr;
+    }
+
+    static bool TypeSuits(ValueKind kind, uint32_t type) {
+        return type == ExpectedType(kind) || (kind == ValueKind::Colour && type == kVXTypeColour);
+    }
+
+    static int32_t VXCALL GetMaterialValue(VXMaterial* self, uint32_t number, void* value,
+                                           uint32_t type) {
+        VxMemoryHost& h = VxOwner(self);
+        if (h.Enter("GetMaterialValue", std::to_string(number))) return 0;
+        const ValueKind kind = MaterialValueKind(number);
+        const VxMaterialValue* v =
+            StoredValue(h.scene.materials[size_t(VxBoundOf(self)->index)], number);
+        if (value == nullptr || v == nullptr || !TypeSuits(kind, type)) return 0;
+        if (kind == ValueKind::Colour || kind == ValueKind::Float) {
+            std::copy(v->floats.begin(), v->floats.end(), static_cast<float*>(value));
+        } else if (kind == ValueKind::Int) {
+            *static_cast<int32_t*>(value) = v->integer;
+        } else {
+            static_cast<vx_STRING*>(value)->Set(v->text.c_str());
+        }
+        return 1;
+    }
+
     static VXTrack* VXCALL MaterialTrack(VXMaterial* self, uint32_t number) {
         VxMemoryHost& h = VxOwner(self);
         if (h.Enter("Track", std::to_string(number))) return nullptr;
@@ -562,6 +596,7 @@ struct VxObjectSlots {
         if (VxOwner(self).Enter("SetPoint") || value == nullptr || TrackValues(self) != 3) return 0;
         KeyRecord(self).point = *value;
         KeyRecord(self).values = 3;
+        KeyRecord(self).form = kVXRotationEuler;
         return 1;
     }
 
@@ -613,6 +648,7 @@ struct VxObjectSlots {
             VXCamera::SetFovMode::Fill(t, &SetFovMode);
             VXCamera::SetAspectRatio::Fill(t, &SetAspectRatio);
             VXCamera::SetTarget::Fill(t, &SetTarget);
+            VxFillCameraQuerySlots(t);
         });
         return table.data();
     }
@@ -623,6 +659,7 @@ struct VxObjectSlots {
             VXSkin::AddWeight::Fill(t, &AddWeight);
             VXSkin::SetBindVertices::Fill(t, &SetBindVertices);
             VXSkin::Finish::Fill(t, &Finish);
+            VxFillSkinQuerySlots(t);
         });
         return table.data();
     }
@@ -631,6 +668,7 @@ struct VxObjectSlots {
         static const VxTable table = VxFilledTable<kVxIdMaterial>([](VXSlotFn* t) {
             VXMaterial::SetValue::Fill(t, &SetMaterialValue);
             VXMaterial::Track::Fill(t, &MaterialTrack);
+            VXMaterial::GetValue::Fill(t, &GetMaterialValue);
         });
         return table.data();
     }
@@ -639,6 +677,7 @@ struct VxObjectSlots {
         static const VxTable table = VxFilledTable<kVxIdTrack>([](VXSlotFn* t) {
             VXTrack::BindRange::Fill(t, &BindRange<VXTrack>);
             VXTrack::AddKey::Fill(t, &AddKey);
+            VxFillTrackQuerySlots(t);
         });
         return table.data();
     }
@@ -648,6 +687,7 @@ struct VxObjectSlots {
             VXTransformTrack::BindRange::Fill(t, &BindRange<VXTransformTrack>);
             VXTransformTrack::SetPivot::Fill(t, &SetPivot);
             VXTransformTrack::AddKey::Fill(t, &AddTransformKey);
+            VxFillTransformTrackQuerySlots(t);
         });
         return table.data();
     }
@@ -656,6 +696,7 @@ struct VxObjectSlots {
         static const VxTable table = VxFilledTable<kVxIdKey>([](VXSlotFn* t) {
             VXKey::SetPoint::Fill(t, &SetPoint);
             VXKey::SetFloat::Fill(t, &SetFloat);
+            VxFillKeyQuerySlots(t);
         });
         return table.data();
     }

@@ -68,11 +68,40 @@ struct VxSceneSlots {
     }
 
     static int32_t VXCALL GetMatrix(VXScene* self, MATRIX3D* matrix, uint32_t kind) {
-        if (VxOwner(self).Enter("GetMatrix", std::to_string(kind))) return 0;
+        VxMemoryHost& h = VxOwner(self);
+        if (h.Enter("GetMatrix", std::to_string(kind))) return 0;
         const VxHostNode* node = NodeRecord(self);
-        if (node == nullptr || matrix == nullptr || kind > kVXMatrixGeometric) return 0;
-        *matrix = node->matrix[kind];
-        return 1;
+        if (node == nullptr || matrix == nullptr) return 0;
+        switch (kind) {
+            case kVXMatrixNode:
+            case kVXMatrixGeometric:
+                *matrix = node->matrix[kind];
+                return 1;
+            case kVXMatrixWorld:
+                *matrix = VxWorldMatrix(h.scene, VxBoundOf(self)->index);
+                return 1;
+            case kVXMatrixBind:
+                if (!node->bindMatrixSet) return 0;
+                *matrix = node->bindMatrix;
+                return 1;
+            default:
+                return 0;
+        }
+    }
+
+    static VXScene* VXCALL Parent(VXScene* self) {
+        VxMemoryHost& h = VxOwner(self);
+        if (h.Enter("Parent")) return nullptr;
+        const VxHostNode* node = NodeRecord(self);
+        if (node == nullptr) return nullptr;
+        return node->parent < 0 ? h.Scene() : h.scene.nodes[size_t(node->parent)].iface.get();
+    }
+
+    static int32_t VXCALL GetName(VXScene* self, char* buffer, uint32_t size) {
+        if (VxOwner(self).Enter("GetName")) return -1;
+        const VxHostNode* node = NodeRecord(self);
+        if (node == nullptr || buffer == nullptr || size == 0) return -1;
+        return int32_t(vx_STRING(node->name.c_str()).Get(buffer, size));
     }
 
     static int32_t VXCALL SetRoll(VXScene* self, float radians) {
@@ -128,6 +157,16 @@ struct VxSceneSlots {
         return h.scene.objects[size_t(node->object)].iface;
     }
 
+    static VXObject* VXCALL Attachment(VXScene* self) {
+        VxMemoryHost& h = VxOwner(self);
+        if (h.Enter("Attachment")) return nullptr;
+        const VxHostNode* node = NodeRecord(self);
+        if (node == nullptr || node->object < 0) return nullptr;
+        const VxHostObject& o = h.scene.objects[size_t(node->object)];
+        const int shown = o.modifiers.empty() ? node->object : o.modifiers.back();
+        return h.scene.objects[size_t(shown)].iface;
+    }
+
     static int32_t VXCALL AddModifier(VXScene* self, const char* typeName) {
         VxMemoryHost& h = VxOwner(self);
         const std::string type = VxReadNarrow(typeName, kVxMaxName);
@@ -167,13 +206,7 @@ struct VxSceneSlots {
     static VXMaterial* VXCALL DefaultMaterial(VXScene* self) {
         VxMemoryHost& h = VxOwner(self);
         if (h.Enter("DefaultMaterial")) return nullptr;
-        if (h.scene.defaultMaterial < 0) {
-            h.scene.defaultMaterial = VxNewMaterial(h);
-            VxHostMaterial& m = h.scene.materials[size_t(h.scene.defaultMaterial)];
-            m.isDefault = true;
-            m.iface->name.Set("Default");
-        }
-        return h.scene.materials[size_t(h.scene.defaultMaterial)].iface.get();
+        return h.scene.materials[size_t(VxDefaultMaterial(h))].iface.get();
     }
 
     static void VXCALL ImportFinished(VXScene* self) {
@@ -198,6 +231,42 @@ struct VxSceneSlots {
         return iface;
     }
 
+    static uint32_t VXCALL RangeCount(VXScene* self) {
+        VxMemoryHost& h = VxOwner(self);
+        if (h.Enter("RangeCount")) return 0;
+        return uint32_t(h.scene.ranges.size());
+    }
+
+    static VXAnimRange* VXCALL RangeAt(VXScene* self, uint32_t index) {
+        VxMemoryHost& h = VxOwner(self);
+        if (h.Enter("RangeAt", std::to_string(index)) || index >= h.scene.ranges.size()) {
+            return nullptr;
+        }
+        return h.scene.ranges[index].iface.get();
+    }
+
+    static VXNodeList* VXCALL NodeList(VXScene* self) {
+        VxMemoryHost& h = VxOwner(self);
+        if (h.Enter("NodeList")) return nullptr;
+        auto& list = h.scene.nodeList;
+        if (list == nullptr) VxMakeInterface(h, 0, list, NodeListTable());
+        list->count = uint32_t(h.scene.nodes.size());
+        return list.get();
+    }
+
+    static VXScene* VXCALL NodeAt(VXNodeList* self, uint32_t index) {
+        VxMemoryHost& h = VxOwner(self);
+        if (h.Enter("NodeAt", std::to_string(index))) return nullptr;
+        if (index >= self->count || index >= h.scene.nodes.size()) return nullptr;
+        return h.scene.nodes[index].iface.get();
+    }
+
+    static const VXSlotFn* NodeListTable() {
+        static const VxTable table =
+            VxFilledTable<kVxIdNodeList>([](VXSlotFn* t) { VXNodeList::At::Fill(t, &NodeAt); });
+        return table.data();
+    }
+
     static const VXSlotFn* RangeTable() {
         static const VxTable table = VxFilledTable<kVxIdRange>([](VXSlotFn*) {});
         return table.data();
@@ -219,8 +288,24 @@ struct VxSceneSlots {
         VXScene::DefaultMaterial::Fill(t, &DefaultMaterial);
         VXScene::ImportFinished::Fill(t, &ImportFinished);
         VXScene::AnimRange::Fill(t, &AnimRange);
+        VXScene::Parent::Fill(t, &Parent);
+        VXScene::GetName::Fill(t, &GetName);
+        VXScene::Attachment::Fill(t, &Attachment);
+        VXScene::NodeList::Fill(t, &NodeList);
+        VXScene::RangeCount::Fill(t, &RangeCount);
+        VXScene::RangeAt::Fill(t, &RangeAt);
     }
 };
+
+int VxDefaultMaterial(VxMemoryHost& h) {
+    if (h.scene.defaultMaterial < 0) {
+        h.scene.defaultMaterial = VxNewMaterial(h);
+        VxHostMaterial& m = h.scene.materials[size_t(h.scene.defaultMaterial)];
+        m.isDefault = true;
+        m.iface->name.Set("Default");
+    }
+    return h.scene.defaultMaterial;
+}
 
 void VxFillSceneObjectSlots(VXSlotFn* sceneTable) {
     VxSceneSlots::FillScene(sceneTable);

@@ -108,6 +108,21 @@ struct VxHostSkin {
     std::vector<POINT3D> bindVertices;
     bool bindSet = false;
     bool finished = false;
+    // The export's look-up: weight entries per vertex, made for the first
+    // `byVertexFor` weights.
+    std::vector<std::vector<int>> byVertex;
+    size_t byVertexFor = 0;
+};
+
+// A copy of a mesh handed to the export (VXObject::QueryGeometry), with the
+// arrays its record points into.
+struct VxMeshSnapshot {
+    VXMeshRecord record{};
+    std::vector<POINT3D> vertices, normals, colours;
+    std::vector<float> alphas;
+    std::vector<uint16_t> sizes;
+    VxPolygonLists corners, normalIndices, colourIndices;
+    std::vector<VXMaterial*> materials;
 };
 
 struct VxHostObject {
@@ -126,6 +141,7 @@ struct VxHostObject {
     VxHostMesh mesh;
     VxHostCamera camera;
     VxHostSkin skin;
+    std::vector<std::unique_ptr<VxMeshSnapshot>> snapshots;  // handed out, not yet released
 };
 
 struct VxMaterialValue {
@@ -161,6 +177,10 @@ struct VxHostTrack {
     POINT3D pivot{0, 0, 0};
     bool pivotSet = false;
     std::vector<int> keys;
+    // The export's look-up: keys by (kind, range) in time order, made for the
+    // first `sortedFor` keys.
+    std::map<std::pair<uint32_t, int>, std::vector<int>> sorted;
+    size_t sortedFor = 0;
     std::unique_ptr<VxBound<VXTrack>> iface;
     std::unique_ptr<VxBound<VXTransformTrack>> transformIface;
 };
@@ -171,8 +191,14 @@ struct VxHostKey {
     uint32_t kind = 0;  // kVXKeyPosition... on a transform track, else 0
     float time = 0.0f;
     int values = 0;  // 0 not set yet, 1 `value`, 3 `point`
+    // Rotation keys: the form their value was set in; `point` holds the Euler
+    // angles of every form.
+    uint32_t form = kVXRotationEuler;
     POINT3D point{0, 0, 0};
+    QUAT quat;
+    ANGLEAXIS angleAxis{0, {0, 0, 0}};
     float value = 0.0f;
+    float tangent[3] = {0, 0, 0};  // continuity, tension, bias
     std::unique_ptr<VxBound<VXKey>> iface;
 };
 
@@ -184,6 +210,8 @@ struct VxHostScene {
     std::vector<VxHostTrack> tracks;
     std::vector<VxHostKey> keys;
     int defaultMaterial = -1;
+    // The node list handed to the export, and the nodes it lists.
+    std::unique_ptr<VxBound<VXNodeList>> nodeList;
 
     // Record of a pointer the module holds, or -1.
     int NodeOf(const void* iface) const { return Find(nodeIndex, iface); }

@@ -36,4 +36,15 @@ Interface* VxMakeInterface(VxMemoryHost& h, int index, std::unique_ptr<VxBound<I
 // VxNewObject returns -1 for a type name the host does not know.
 int VxNewObject(VxMemoryHost& h, const std::string& type);
 int VxNewMaterial(VxMemoryHost& h);
+// The scene's default material, made on first request.
+int VxDefaultMaterial(VxMemoryHost& h);
 int VxNewTrack(VxMemoryHost& h, VxTrackOwner kind, int owner, uint32_t number, int values);
+
+// The export's queries (hostqueries.cpp), put into the tables of hostobjects.cpp.
+template <typename Interface>
+void VxFillObjectQuerySlots(VXSlotFn* table);
+void VxFillCameraQuerySlots(VXSlotFn* table);
+void VxFillSkinQuerySlots(VXSlotFn* table);
+void VxFillTrackQuerySlots(VXSlotFn* table);
+void VxFillTransformTrackQuerySlots(VXSlotFn* table);
+void VxFillKeyQuerySlots(VXSlotFn* table);

@@ -2,11 +2,14 @@
 // of the host would see (info), or runs an import or export through it.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "plugin/host/vxprotocol.h"
+#include "vxhost/demoscene.h"
 #include "vxhost/memoryhost.h"
 #include "vxhost/render.h"
 #include "vxhost/report.h"
@@ -30,9 +33,12 @@ constexpr CommandHelp kCommands[] = {
      "    the progress and the result. OPTION=VALUE sets an import option (names\n"
      "    as listed by info); --render draws the imported scene into OUT.png\n"},
     {"export",
-     "vxhost export MODULE FILE [OPTION=VALUE...]\n"
-     "    exports the host's scene through the module into FILE; prints the\n"
-     "    log lines, the progress and the result\n"},
+     "vxhost export MODULE OUT.fbx [--demo | --from IN.fbx] [OPTION=VALUE...]\n"
+     "    exports the host's scene through the module into OUT.fbx; prints the\n"
+     "    log lines, the progress and the result. The scene is empty, or with\n"
+     "    --demo the host's built-in demo scene, or with --from what importing\n"
+     "    IN.fbx through the module made (OPTION=VALUE then sets an import\n"
+     "    option). OUT.fbx appears only when the export succeeds\n"},
 };
 
 const CommandHelp* FindCommand(const char* name) {
@@ -151,11 +157,29 @@ const char* LevelName(uint32_t level) {
 constexpr int kRenderWidth = 640;
 constexpr int kRenderHeight = 480;
 
-// The arguments after FILE: options and, for an import, --render OUT.png.
+// The arguments after FILE: options; for an import --render OUT.png; for an
+// export the scene's source, --demo or --from IN.fbx.
 struct RunArguments {
     std::vector<std::pair<std::string, std::string>> options;
     std::string renderPath;
+    bool demo = false;
+    std::string fromPath;
 };
+
+// An export argument: --demo or --from IN.fbx (one of them at most).
+bool ParseExportSource(int argc, char** argv, int& i, RunArguments& out) {
+    const std::string arg = argv[i];
+    const bool chosen = out.demo || !out.fromPath.empty();
+    if (arg == "--demo" && !chosen) {
+        out.demo = true;
+        return true;
+    }
+    if (arg == "--from" && !chosen && i + 1 < argc && argv[i + 1][0] != 0) {
+        out.fromPath = argv[++i];
+        return true;
+    }
+    return false;
+}
 
 bool ParseRunArguments(uint32_t operation, int argc, char** argv, RunArguments& out) {
     for (int i = 4; i < argc; ++i) {
@@ -164,6 +188,7 @@ bool ParseRunArguments(uint32_t operation, int argc, char** argv, RunArguments& 
             out.renderPath = argv[++i];
             continue;
         }
+        if (operation == kVXOpExport && ParseExportSource(argc, argv, i, out)) continue;
         const size_t eq = arg.find('=');
         if (eq == std::string::npos || arg.rfind("--", 0) == 0) {
             std::fprintf(stderr, "vxhost: %s\n",
@@ -185,31 +210,97 @@ bool Render(const VxMemoryHost& host, const std::string& path) {
     return false;
 }
 
+// The log lines from `first` on, the progress reports from `firstProgress`
+// on, and the result.
+void PrintOutcome(const VxMemoryHost& host, size_t first, size_t firstProgress, uintptr_t result) {
+    for (size_t i = first; i < host.log.size(); ++i) {
+        const auto& line = host.log[i];
+        std::printf("log %s: %s\n", LevelName(line.level), VxToUtf8(line.text).c_str());
+    }
+    if (host.progress.size() > firstProgress) {
+        const auto& last = host.progress.back();
+        std::printf("progress: %zu reports, last %d of %d\n", host.progress.size() - firstProgress,
+                    int(last.current), int(last.total));
+    }
+    std::printf("result: %lu\n", static_cast<unsigned long>(result));
+}
+
+bool HasErrorSince(const VxMemoryHost& host, size_t first) {
+    for (size_t i = first; i < host.log.size(); ++i) {
+        if (host.log[i].level == kVXLogError) return true;
+    }
+    return false;
+}
+
+// Fills the host's scene for an export: the demo scene, or what importing
+// `from` made. False, with the reason printed, when that failed.
+bool FillExportScene(VxMemoryHost& host, const RunArguments& arguments) {
+    if (arguments.demo) {
+        const std::string failed = VxBuildDemoScene(host);
+        if (!failed.empty())
+            std::fprintf(stderr, "vxhost: demo scene: %s refused\n", failed.c_str());
+        return failed.empty();
+    }
+    if (arguments.fromPath.empty()) return true;
+    host.SetPath(arguments.fromPath);
+    const uintptr_t result = host.RunFormat(0, kVXOpImport);
+    std::printf("import %s\n", arguments.fromPath.c_str());
+    PrintOutcome(host, 0, 0, result);
+    std::printf("\n");
+    return result == 1;
+}
+
+// Exports the host's scene into `out` through a file beside it, which becomes
+// `out` only when the module reports success, wrote the file and logged no
+// error; otherwise nothing is left behind.
+int Export(VxMemoryHost& host, const std::string& out) {
+    const std::string partial = out + ".part";
+    std::error_code ignored;
+    std::filesystem::remove(partial, ignored);
+    host.SetPath(partial);
+    const size_t firstLine = host.log.size(), firstProgress = host.progress.size();
+    const uintptr_t result = host.RunFormat(0, kVXOpExport);
+    std::printf("export %s\n", out.c_str());
+    PrintOutcome(host, firstLine, firstProgress, result);
+    const bool written = std::filesystem::is_regular_file(partial, ignored);
+    std::error_code renamed;
+    if (result == 1 && written && !HasErrorSince(host, firstLine)) {
+        std::filesystem::rename(partial, out, renamed);
+        if (!renamed) return 0;
+        std::fprintf(stderr, "vxhost: cannot write %s: %s\n", out.c_str(),
+                     renamed.message().c_str());
+    } else if (result == 1) {
+        std::fprintf(stderr, "vxhost: the module reported success but %s\n",
+                     written ? "logged an error" : "wrote no file");
+    }
+    std::filesystem::remove(partial, ignored);
+    return 1;
+}
+
+bool ApplyOptions(VxMemoryHost& host, const RunArguments& arguments) {
+    for (const auto& [name, value] : arguments.options) {
+        std::string error;
+        if (!host.SetOption(host.formats[0].optionsId, name, value, error)) {
+            std::fprintf(stderr, "vxhost: %s\n", error.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 int Run(uint32_t operation, int argc, char** argv) {
     RunArguments arguments;
     if (!ParseRunArguments(operation, argc, argv, arguments)) return Usage(FindCommand(argv[1]));
     VxMemoryHost host;
     uint32_t module = 0;
     if (!Open(host, argv[2], module)) return 1;
+    if (!ApplyOptions(host, arguments)) return Usage(FindCommand(argv[1]));
+    if (operation == kVXOpExport)
+        return FillExportScene(host, arguments) ? Export(host, argv[3]) : 1;
     host.SetPath(argv[3]);
-    for (const auto& [name, value] : arguments.options) {
-        std::string error;
-        if (!host.SetOption(host.formats[0].optionsId, name, value, error)) {
-            std::fprintf(stderr, "vxhost: %s\n", error.c_str());
-            return Usage(FindCommand(argv[1]));
-        }
-    }
     const uintptr_t result = host.RunFormat(0, operation);
-    if (operation == kVXOpImport) std::fputs(VxSceneReport(host).c_str(), stdout);
-    for (const auto& line : host.log) {
-        std::printf("log %s: %s\n", LevelName(line.level), VxToUtf8(line.text).c_str());
-    }
-    if (!host.progress.empty()) {
-        const auto& last = host.progress.back();
-        std::printf("progress: %zu reports, last %d of %d\n", host.progress.size(),
-                    int(last.current), int(last.total));
-    }
-    std::printf("result: %lu\n", static_cast<unsigned long>(result));
+    std::fputs(VxSceneReport(host).c_str(), stdout);
+    PrintOutcome(host, 0, 0, result);
     const bool rendered = arguments.renderPath.empty() || Render(host, arguments.renderPath);
     return result == 1 && rendered ? 0 : 1;
 }

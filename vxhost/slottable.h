@@ -28,14 +28,15 @@ enum VxInterfaceId {
     kVxIdTrack,
     kVxIdTransformTrack,
     kVxIdKey,
+    kVxIdNodeList,
 };
 
 template <int Id>
 void VXCALL VxUnimplemented() {
-    static const char* const kNames[] = {"VXHost",   "VXFileContext",    "VXOperation", "VXScene",
-                                         "VXObject", "VXMaterial",       "VXAnimRange", "VXMesh",
-                                         "VXLight",  "VXCamera",         "VXBone",      "VXSkin",
-                                         "VXTrack",  "VXTransformTrack", "VXKey"};
+    static const char* const kNames[] = {
+        "VXHost",      "VXFileContext",    "VXOperation", "VXScene",   "VXObject", "VXMaterial",
+        "VXAnimRange", "VXMesh",           "VXLight",     "VXCamera",  "VXBone",   "VXSkin",
+        "VXTrack",     "VXTransformTrack", "VXKey",       "VXNodeList"};
     std::fprintf(stderr,
                  "vxhost: the module called an operation of %s that the stand-in host "
                  "does not implement\n",

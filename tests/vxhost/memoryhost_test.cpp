@@ -209,7 +209,7 @@ TEST(MemoryHostDeathTest, UnimplementedOperationsStopWithAMessage) {
     using Unknown = VXSlot<0, void(VXCALL*)(VXScene*)>;
     EXPECT_DEATH(Unknown::Call(scene), "VXScene that the stand-in host does not implement");
     VXObject* mesh = VXScene::CreateObject::Call(scene, "vx_mesh");
-    using MeshOp = VXSlot<20, void(VXCALL*)(VXObject*)>;
+    using MeshOp = VXSlot<21, void(VXCALL*)(VXObject*)>;  // a slot no type fills
     EXPECT_DEATH(MeshOp::Call(mesh), "VXMesh that the stand-in host does not implement");
 }
 
