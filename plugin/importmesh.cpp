@@ -107,15 +107,21 @@ FDStatus FBXImporter::ConvertMesh(KFbxNode* node, VXScene* hostNode) {
 
 FDStatus FBXImporter::FillPolygons(const KFbxMesh& mesh, VXMesh& host) {
     const int32_t count = mesh.GetPolygonCount();
-    int32_t result = VXMesh::AllocPolygons::Call(&host, count, -1, 1);
+    // Polygons all of one size take the host's shared size: no call per polygon.
+    int32_t shared = count > 0 ? mesh.GetPolygonSize(0) : 0;
+    for (int32_t p = 1; p < count && shared >= 0; ++p)
+        if (mesh.GetPolygonSize(p) != shared) shared = -1;
+    int32_t result = VXMesh::AllocPolygons::Call(&host, count, shared, 1);
     if (result < 0) return HostError(__LINE__, result);
     const int32_t vertexCount = mesh.GetControlPointsCount();
     const int* corners = mesh.GetPolygonVertices();
     for (int32_t p = 0; p < count; ++p) {
         const int32_t size = mesh.GetPolygonSize(p);
-        result = VXMesh::SetPolygonSize::Call(&host, static_cast<uint32_t>(p),
-                                              static_cast<uint32_t>(size));
-        if (result < 0) return HostError(__LINE__, result);
+        if (shared < 0) {
+            result = VXMesh::SetPolygonSize::Call(&host, static_cast<uint32_t>(p),
+                                                  static_cast<uint32_t>(size));
+            if (result < 0) return HostError(__LINE__, result);
+        }
         uint32_t* out = PolygonArray(host.polygons, static_cast<uint32_t>(p));
         if (out == nullptr) continue;
         const int* in = corners + mesh.GetPolygonVertexIndex(p);

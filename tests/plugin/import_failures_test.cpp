@@ -27,10 +27,12 @@ void AllSame(Element* element) {
     element->GetIndexArray().Add(0);
 }
 
-// A cube with every layer element the import reads: normals, coordinates,
-// colours, a material animated in the take and a texture.
+// A cube and a triangle with every layer element the import reads: normals,
+// coordinates, colours, a material animated in the take and a texture.
 KFbxMesh* LayeredCube(FbxFixture& f) {
     KFbxMesh* cube = MakeCubeMesh(f.Manager());
+    cube->BeginPolygon();
+    for (int c : {0, 1, 2}) cube->AddPolygon(c);
     cube->InitNormals(24);
     KFbxLayer* layer = cube->GetLayer(0);
     KFbxLayerElementUV* uvs = layer->CreateUVs();

@@ -53,6 +53,26 @@ int WarningCount(const VxMemoryHost& host, const std::u16string& text) {
 constexpr char16_t kMappingWarning[] =
     u"There is an unsupported layer mapping mode in the FBX file.";
 
+TEST(ImportMesh, PolygonsOfDifferentSizesAreSizedOneByOne) {
+    FbxFixture f;
+    KFbxMesh* mesh = MakeCubeMesh(f.Manager());
+    mesh->BeginPolygon();
+    for (int c : {7, 3, 5}) mesh->AddPolygon(c);
+    mesh->BeginPolygon();
+    for (int c : {1, 99, 8}) mesh->AddPolygon(c);  // control points it does not have
+    f.AddNode("Mesh", mesh);
+    LoadedPlugin p;
+    ASSERT_EQ(ImportInto(p, f.Write()), 1u);
+    const VxHostMesh* host = MeshOf(p.host, u"Mesh");
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(host->perPolygonSizes);
+    EXPECT_THAT(host->sizes, ::testing::ElementsAre(4, 4, 4, 4, 4, 4, 3, 3));
+    std::vector<uint32_t> expected = CubeCorners();
+    expected.insert(expected.end(), {7, 3, 5, 1, 0, 0});
+    EXPECT_EQ(Flatten(host->corners), expected);
+    EXPECT_EQ(p.host.CallCount("SetPolygonSize"), 8);
+}
+
 TEST(ImportMesh, CubeArrivesWithItsVerticesAndCornersInFileOrder) {
     FbxFixture f;
     f.AddNode("Cube", MakeCubeMesh(f.Manager()));
@@ -67,6 +87,7 @@ TEST(ImportMesh, CubeArrivesWithItsVerticesAndCornersInFileOrder) {
     }
     EXPECT_THAT(mesh->sizes, ::testing::ElementsAre(4, 4, 4, 4, 4, 4));
     EXPECT_EQ(Flatten(mesh->corners), CubeCorners());
+    EXPECT_FALSE(mesh->perPolygonSizes);  // one shared size
     EXPECT_EQ(p.host.scene.objects[0].refs, 1u);
 }
 
