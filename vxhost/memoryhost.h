@@ -131,17 +131,25 @@ class VxMemoryHost {
     //   operation: Progress, IntOption, FloatOption (a refused option gives the fallback)
     //   scene and nodes: SetValue, SetName, SetMatrix, GetMatrix, SetRoll, TransformTrack,
     //     CreateChildNode, Attach, AttachedObject, AddModifier, SetBindMatrix, CreateObject,
-    //     CreateMaterial, DefaultMaterial, ImportFinished, AnimRange
-    //   every typed object: AddRef, Modifier, Track
+    //     CreateMaterial, DefaultMaterial, ImportFinished, AnimRange; for the export Parent,
+    //     GetName, Attachment, NodeList, NodeAt, RangeCount, RangeAt
+    //   every typed object: AddRef, Modifier, Track; for the export TypeName, Type, IsKind,
+    //     QueryGeometry, ReleaseGeometry
     //   mesh: AllocVertices, AllocPolygons, SetPolygonSize, AllocNormals, AllocNormalIndices,
     //     AllocColours, AllocColourAlphas, AllocColourIndices, PrepareLayers,
     //     CreateMapChannel, CreateMapIndexChannel, Channel
     //   camera: SetEye, SetLocalPoint, SetTargetPoint, SetFov, SetFovMode, SetAspectRatio,
-    //     SetTarget
-    //   skin: AddWeight, SetBindVertices, Finish
-    //   material: SetMaterialValue, Track
-    //   tracks: BindRange, AddKey, SetPivot, AddTransformKey; keys: SetPoint, SetFloat
-    // An operation without a result ignores a refused call.
+    //     SetTarget; GetFov, GetFovMode, Target
+    //   skin: AddWeight, SetBindVertices, Finish; BaseObject, VertexCount, InfluenceCount,
+    //     Influence, BaseVertices
+    //   material: SetMaterialValue, Track, GetMaterialValue
+    //   tracks: BindRange, AddKey, SetPivot, AddTransformKey; HasKeys, KeyCount, Key,
+    //     GetPivot, TransformKeyCount, TransformKey
+    //   keys: SetPoint, SetFloat, SetTangent, SetQuat, SetAngleAxis; GetKeyValue, GetTangent,
+    //     GetQuat, GetFloat, GetEuler
+    // An operation without a result ignores a refused call; a refused count answers 0.
+    // Time and RotationForm of a key are recorded but never refused: no answer of
+    // theirs means failure.
     void RefuseCall(const std::string& operation, int nth);
     // Records a call of `operation` (with `detail`, when given, after a space)
     // and says whether it is to be refused; a refused call is recorded with

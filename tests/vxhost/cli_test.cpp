@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -83,6 +86,58 @@ TEST(VxhostProgram, RenderWritesAPictureEvenOfAFailedImport) {
     std::fclose(f);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(signature), 8), "\x89PNG\r\n\x1A\n");
     std::remove(out.c_str());
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// An export writes OUT only when it succeeded; a failed one leaves what was
+// there and no partial file.
+TEST(VxhostProgram, ExportWritesTheFileOnlyOnSuccess) {
+    const std::string module = std::string("'") + NVX_PLUGIN_MODULE + "' ";
+    const std::string cube = std::string("'") + NVX_CORPUS_DIR + "/xexuxjy-xna__UnitCube.fbx'";
+    const std::string out = testing::TempDir() + "vxhost_cli_export.fbx";
+    const struct {
+        std::string arguments;  // after "export MODULE OUT"
+        int exitCode;
+        bool written;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"--demo", 0, true, {"export " + out + "\n", "progress: 19 reports", "result: 1\n"}},
+        {"--from " + cube, 0, true, {"import ", "xexuxjy-xna__UnitCube.fbx\n", "result: 1\n"}},
+        {"--from " + cube + " f_FPS=12", 0, true, {"result: 1\n"}},
+        {"", 0, true, {"result: 1\n"}},  // the empty scene
+        {"--from /nonexistent/in.fbx", 1, false, {"import /nonexistent/in.fbx", "result: 0"}},
+        {"--demo --from " + cube, 2, false, {"unknown argument --from"}},
+        {"--demo --demo", 2, false, {"unknown argument --demo"}},
+        {"--from", 2, false, {"unknown argument --from"}},
+        {"--from " + cube + " f_FPS=0", 2, false, {"outside 1..1000"}},
+    };
+    for (const auto& c : cases) {
+        {
+            std::ofstream old(out, std::ios::binary);
+            old << "old";
+        }
+        const Outcome o = RunVxhost("export " + module + "'" + out + "' " + c.arguments);
+        EXPECT_EQ(o.exitCode, c.exitCode) << c.arguments << "\n" << o.output;
+        for (const auto& text : c.shown) EXPECT_THAT(o.output, HasSubstr(text)) << c.arguments;
+        const std::string written = FileText(out);
+        if (c.written) {
+            EXPECT_EQ(written.substr(0, 18), "Kaydara FBX Binary") << c.arguments;
+        } else {
+            EXPECT_EQ(written, "old") << c.arguments;
+        }
+        EXPECT_FALSE(std::filesystem::exists(out + ".part")) << c.arguments;
+    }
+    std::remove(out.c_str());
+
+    const Outcome o = RunVxhost("export " + module + "/nonexistent/dir/out.fbx --demo");
+    EXPECT_EQ(o.exitCode, 1) << o.output;
+    EXPECT_FALSE(std::filesystem::exists("/nonexistent/dir/out.fbx.part"));
 }
 
 }  // namespace
