@@ -9,6 +9,8 @@
 
 class KFbx;
 class KFbxGeometry;
+class KFbxKeptField;
+class KFbxKeptFieldList;
 class KFbxNode;
 class KFbxObject;
 class KFbxReaderFbx6;
@@ -28,9 +30,8 @@ enum EFbxReadKind {
     eReadSceneInfo,
     eReadDeformer,
     eReadPose,
-    eReadConstraint,
-    eReadControlSetPlug,
-    eReadRoot,  // "Model::Scene", the scene's root node
+    eReadGenericObject,  // characters, constraints, control set plugs, character poses
+    eReadRoot,           // "Model::Scene", the scene's root node
 };
 
 struct KFbxReadObject {
@@ -91,9 +92,12 @@ bool KFbxReadIntArray(KFbx& fbx, KBlockArrayOf<int>& out);
 // (without one, the older Properties block of one field per property);
 // dynamic properties are made through `object` when given (so that it gets
 // a handle), else on `owner`. Properties are looked up in `first` (a node
-// attribute's properties) before `owner`. False when the block cannot be
-// parsed.
-bool KFbxReadProperties60(KFbx& fbx, KObject& owner, KFbxObject* object, KObject* first = nullptr);
+// attribute's properties) before `owner`. With `unknown`, a record whose type
+// names no value kind or data type is kept there whole (a "Property" field)
+// instead of making a property that could not hold its value. False when the
+// block cannot be parsed.
+bool KFbxReadProperties60(KFbx& fbx, KObject& owner, KFbxObject* object, KObject* first = nullptr,
+                          KFbxKeptFieldList* unknown = nullptr);
 // Reads one property value of `kind` from the selected field into `property`.
 void KFbxReadPropertyValue(KFbx& fbx, KProperty& property, int kind);
 
@@ -107,6 +111,7 @@ struct KFbxObjectReadContext {
     KStreamOptionsFbx& mOptions;
     KFbxReaderObjectIndex& mIndex;
     KFbxReaderFbx6& mReader;
+    bool mSceneInfoRead = false;  // a SceneInfo object was read
 };
 // Geometry, cameras and lights (kfbxreaderfbx6geometry.cpp): the attribute a
 // model's sub-type names, made empty (null for other sub-types), and the
@@ -129,6 +134,20 @@ bool KFbxReadPatch(KFbxObjectReadContext& context, KFbxPatch& patch, const char*
 // Deformers and poses (kfbxreaderfbx6deformers.cpp).
 bool KFbxReadDeformer(KFbxObjectReadContext& context, const char* fullName, const char* subType);
 bool KFbxReadPose(KFbxObjectReadContext& context, const char* fullName, const char* subType);
+
+// Objects kept generically and the scene information
+// (kfbxreaderfbx6generic.cpp), and the keeping of fields as read: the
+// remaining values of the selected field (false when memory runs out), and
+// every field of the current level but those named in `skip` (null-ended;
+// `skipAt`, when given, receives the place of the first skipped field among
+// the kept ones, or keeps -1). KFbxKeepBlock answers false with the reader's
+// error set.
+bool KFbxKeepValues(KFbx& fbx, KFbxKeptField& field);
+bool KFbxKeepBlock(KFbxObjectReadContext& context, KFbxKeptFieldList& list, const char* const* skip,
+                   int* skipAt, const char* fullName);
+bool KFbxReadGenericObject(KFbxObjectReadContext& context, const char* fieldName,
+                           const char* fullName, const char* subType);
+bool KFbxReadSceneInfo(KFbxObjectReadContext& context, const char* fullName, const char* subType);
 
 bool KFbxReadObjectBlock(KFbxObjectReadContext& context, const char* fieldName,
                          const char* fullName, const char* subType);

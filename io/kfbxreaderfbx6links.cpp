@@ -71,6 +71,11 @@ bool ConnectToModel(KFbxReadObject& src, KFbxNode& node) {
 // connections between the objects.
 bool ConnectObjects(KFbxReadObject& src, KFbxReadObject& dst, bool& cycle) {
     cycle = false;
+    // Generic objects and the scene information keep every connection as it
+    // is, to whatever object is at the other end (the root node included).
+    if (src.mKind == eReadGenericObject || dst.mKind == eReadGenericObject ||
+        src.mKind == eReadSceneInfo || dst.mKind == eReadSceneInfo)
+        return src.mObject && dst.mObject && src.mObject->ConnectDst(dst.mObject);
     if (src.mNode && dst.mNode) {
         if (src.mOutsideTree || src.mKind == eReadRoot) return true;
         if (dst.mNode->AddChild(src.mNode)) return true;
@@ -229,7 +234,35 @@ void ReduceTransformKeys(KFbxTakeNode& take) {
         if (KFCurveNode* node = transform->FindChild(channel)) reducer.Apply(*node);
 }
 
-const char* const kAnimatedKinds[] = {"Model", "GenericNode", "Texture", "Material", "Constraint"};
+// The channels of a generic object's take name the properties they animate;
+// the file does not carry their data types, so they take their property's.
+void TypeGenericChannels(KFbxReadObject& object, KFbxTakeNode& take) {
+    KFCurveNode* root = take.GetKFCurveNode();
+    if (object.mKind != eReadGenericObject || !root || !object.mProperties) return;
+    for (int i = 0; i < root->GetCount(); ++i) {
+        KFCurveNode* channel = root->Get(i);
+        KProperty* property = object.mProperties->FindProperty(channel->GetName());
+        if (!channel->GetDataType() && property && property->IsAnimatable())
+            channel->SetDataType(property->GetDataType());
+    }
+}
+
+// The field names of animated objects in a take; the generic objects'
+// animation is written under their kind's name.
+const char* const kAnimatedKinds[] = {"Model",          "GenericNode", "Texture",
+                                      "Material",       "Constraint",  "Character",
+                                      "ControlSetPlug", "Pose",        "CharacterPose"};
+
+// LocalTime or ReferenceTime of a Take: a start and a stop.
+void ReadTakeSpan(KFbx& fbx, const char* name, KFbxTakeTimeSpan& span) {
+    if (!fbx.FieldReadBegin(name)) return;
+    if (fbx.FieldGetRemainingValueCount() >= 2) {
+        const KTime start = fbx.FieldReadTime();
+        const KTime stop = fbx.FieldReadTime();
+        span.Set(start, stop);
+    }
+    fbx.FieldReadEnd();
+}
 
 }  // namespace
 
@@ -251,6 +284,7 @@ bool KFbxReaderFbx6::ReadTakeObjects(const char* takeName) {
                 if (ok && object->mNode &&
                     mOptions->GetOption(KStreamOptionsFbx::eReduceConstantKeys))
                     ReduceTransformKeys(*take);
+                if (ok) TypeGenericChannels(*object, *take);
                 if (take && !ok)
                     Fail(eFileCorrupted, KString::Format("Unreadable take %s of", takeName), name);
                 mFbx.FieldReadBlockEnd();
@@ -277,6 +311,8 @@ bool KFbxReaderFbx6::ReadTakes(KFbxScene& scene) {
         info.mImportName = info.mName;
         if (mFbx.FieldReadBlockBegin()) {
             info.mDescription = mFbx.FieldReadS("Comments", "");
+            ReadTakeSpan(mFbx, "LocalTime", info.mLocalTimeSpan);
+            ReadTakeSpan(mFbx, "ReferenceTime", info.mReferenceTimeSpan);
             if (!info.mName.IsEmpty()) ok = ReadTakeObjects(info.mName);
             mFbx.FieldReadBlockEnd();
         }

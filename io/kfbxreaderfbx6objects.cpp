@@ -1,14 +1,19 @@
 // Object blocks of the FBX 6 reader: models with their small attributes,
-// materials, textures, videos and generic nodes.
+// materials, textures, videos and generic nodes, and the dispatch of every
+// kind of object block.
 #include <cstring>
 
+#include "base/kalloc.h"
 #include "io/fbxfile/kfbx.h"
 #include "io/kfbxreaderfbx6.h"
 #include "io/kfbxreaderfbx6internal.h"
 #include "io/kfbxreaderfbx6media.h"
 #include "io/kstreamoptionsfbx.h"
+#include "model/kproperty.h"
 #include "scene/kfbxcameraswitcher.h"
 #include "scene/kfbxgenericnode.h"
+#include "scene/kfbxgenericobject.h"
+#include "scene/kfbxgeometry.h"
 #include "scene/kfbxmarker.h"
 #include "scene/kfbxmaterial.h"
 #include "scene/kfbxnode.h"
@@ -122,6 +127,28 @@ void ReadModelFields(KFbx& fbx, KFbxNode& node) {
     }
 }
 
+// A shape's property belongs to its geometry. Properties60 comes before the
+// Shape blocks, so its record made the property on the node: the value goes
+// over to the geometry's own property and the node's copy is removed (else
+// the property would be written twice).
+void AdoptShapeProperties(KFbxNode& node, KFbxNodeAttribute& attribute) {
+    auto* geometry = dynamic_cast<KFbxGeometry*>(&attribute);
+    KObject* own = attribute.GetProperties();
+    KFbxPropertyHandler* onNode = node.GetPropertyHandler();
+    if (!geometry || !own || !onNode) return;
+    for (int i = 0; i < geometry->GetShapeCount(); ++i) {
+        const char* name = geometry->GetShapeName(i);
+        KProperty* shape = name ? own->FindProperty(name) : nullptr;
+        KProperty* read = shape ? onNode->FindProperty(name) : nullptr;
+        if (!read || read->GetDataType() != shape->GetDataType()) continue;
+        shape->SetValueFromDouble(read->GetValueAsDouble());
+        shape->SetFlag(ePropertyStateAnimated, read->IsAnimated());
+        KFbxPropertyRef* ref = node.FindPropertyRef(read);
+        onNode->RemoveProperty(read);
+        KDelete(ref);
+    }
+}
+
 bool ReadRoot(KFbxObjectReadContext& c, const char* fullName) {
     KFbxNode* root = c.mScene.GetRootNode();
     if (!root) return OutOfMemory(c, fullName);
@@ -171,6 +198,7 @@ bool ReadModel(KFbxObjectReadContext& c, const char* fullName, const char* subTy
         return c.mReader.Fail(KFbxReader::eFileCorrupted, "Unreadable properties of", fullName);
     if (attribute) ReadAttributeFields(c.mFbx, *attribute);
     if (attribute && !KFbxReadAttributeContent(c, *attribute, fullName)) return false;
+    if (attribute) AdoptShapeProperties(*node, *attribute);
     ReadModelFields(c.mFbx, *node);
     return c.mReader.ReadModelExtras(c, *node, fullName) &&
            Index(c, fullName, eReadModel, node, node, &node->GetProperties());
@@ -257,6 +285,18 @@ bool KFbxReadObjectBlock(KFbxObjectReadContext& c, const char* fieldName, const 
         return !o.GetOption(KStreamOptionsFbx::eTextures) || ReadTexture(c, fullName);
     if (Is(fieldName, "Video")) return ReadVideo(c, fullName);
     if (Is(fieldName, "GenericNode")) return ReadGenericNode(c, fullName);
+    if (Is(fieldName, "SceneInfo")) return KFbxReadSceneInfo(c, fullName, subType);
+    // Characters, constraints, control sets and character poses are kept
+    // generically; characters and their kin go with option 8, other
+    // constraints with option 13.
+    const int family = KFbxGenericObject::GetFamily(fieldName, subType);
+    if (family >= 0) {
+        const bool constraint = family == KFbxGenericObject::eCONSTRAINT &&
+                                !Is(fieldName, "Character") && !Is(subType, "Character");
+        const int option =
+            constraint ? KStreamOptionsFbx::eConstraints : KStreamOptionsFbx::eCharacters;
+        return !o.GetOption(option) || KFbxReadGenericObject(c, fieldName, fullName, subType);
+    }
     if (Is(fieldName, "Deformer"))
         return !o.GetOption(KStreamOptionsFbx::eLinks) || KFbxReadDeformer(c, fullName, subType);
     if (Is(fieldName, "Pose") && !Is(subType, "CharacterPose"))

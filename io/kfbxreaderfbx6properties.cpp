@@ -9,6 +9,7 @@
 #include "model/kfbxobject.h"
 #include "model/kobject.h"
 #include "model/kproperty.h"
+#include "scene/kfbxkeptfield.h"
 
 // ---- Number reads ----
 
@@ -252,6 +253,7 @@ struct KPropertyOwners {
     KFbxObject* mObject;
     KPropertyTable mFirst;  // the attribute's properties, looked up first
     KPropertyTable mOwn;
+    KFbxKeptFieldList* mUnknown;  // records of unknown types kept whole, when given
 };
 
 KProperty* FindOrCreate(KPropertyOwners& o, const char* name, const KDataType* type, int kind,
@@ -283,6 +285,14 @@ void ReadPropertyRecord(KFbx& fbx, KPropertyOwners& owners) {
     const KDataType* type = animatable ? KDataType::Find(typeName) : nullptr;
     const int kind =
         animatable ? KProperty::KindFromDataType(type) : KPropertyKindFromName(typeName);
+    if (kind == eKindUnknown && owners.mUnknown && !owners.mFirst.Find(name) &&
+        !owners.mOwn.Find(name)) {
+        // A property of no kind could hold no value: the record is kept as read.
+        KFbxKeptField* kept = owners.mUnknown->Add("Property");
+        if (kept && kept->AddString(name) && kept->AddString(typeName) && kept->AddString(flags))
+            KFbxKeepValues(fbx, *kept);
+        return;
+    }
     KProperty* property = FindOrCreate(owners, name, type, kind, animatable, user);
     if (!property) return;
     KFbxReadPropertyValue(fbx, *property, property->GetValueKind());
@@ -331,7 +341,8 @@ bool ReadOlderProperties(KFbx& fbx, KObject& owner, KObject* first) {
 
 }  // namespace
 
-bool KFbxReadProperties60(KFbx& fbx, KObject& owner, KFbxObject* object, KObject* first) {
+bool KFbxReadProperties60(KFbx& fbx, KObject& owner, KFbxObject* object, KObject* first,
+                          KFbxKeptFieldList* unknown) {
     if (!fbx.FieldReadBegin("Properties60")) return ReadOlderProperties(fbx, owner, first);
     if (!fbx.FieldReadBlockBegin()) {
         fbx.FieldReadEnd();
@@ -339,7 +350,7 @@ bool KFbxReadProperties60(KFbx& fbx, KObject& owner, KFbxObject* object, KObject
     }
     const int count = fbx.FieldGetInstanceCount("Property");
     if (count == 0) ReadPropertyFields(fbx, owner, first);
-    KPropertyOwners owners{owner, object, KPropertyTable(first), KPropertyTable(&owner)};
+    KPropertyOwners owners{owner, object, KPropertyTable(first), KPropertyTable(&owner), unknown};
     for (int i = 0; i < count && fbx.FieldReadBegin("Property"); ++i) {
         ReadPropertyRecord(fbx, owners);
         fbx.FieldReadEnd();

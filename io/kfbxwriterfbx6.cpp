@@ -11,6 +11,7 @@
 #include "io/kfbxthumbnailblock.h"
 #include "io/kfbxwriterfbx6internal.h"
 #include "io/kstreamoptionsfbx.h"
+#include "scene/kfbxgenericobject.h"
 #include "scene/kfbxgeometry.h"
 #include "scene/kfbxglobalsettings.h"
 #include "scene/kfbxmaterial.h"
@@ -18,6 +19,7 @@
 #include "scene/kfbxpose.h"
 #include "scene/kfbxrender.h"
 #include "scene/kfbxscene.h"
+#include "scene/kfbxsceneinfo.h"
 #include "scene/kfbxtexture.h"
 #include "scene/kfbxvideo.h"
 
@@ -33,7 +35,8 @@ int CountDefinitions(const Content& c) {
     if (c.Option(KStreamOptionsFbx::eMaterials)) n += c.mMaterials.GetCount();
     if (c.Option(KStreamOptionsFbx::eTextures)) n += c.mTextures.GetCount();
     if (c.Option(KStreamOptionsFbx::eMedia)) n += c.mVideos.GetCount();
-    return n + c.mDeformers.GetCount() + c.mPoses.GetCount();
+    n += c.mConstraints.GetCount() + c.mControlSetPlugs.GetCount() + c.mCharacterPoses.GetCount();
+    return n + c.mDeformers.GetCount() + c.mPoses.GetCount() + (c.mSceneInfo ? 1 : 0);
 }
 
 void WriteObjectType(KFbx& f, const char* kind, int count) {
@@ -59,8 +62,12 @@ void WriteDefinitions(Content& c) {
     if (c.Option(KStreamOptionsFbx::eTextures))
         WriteObjectType(f, "Texture", c.mTextures.GetCount());
     if (c.Option(KStreamOptionsFbx::eMedia)) WriteObjectType(f, "Video", c.mVideos.GetCount());
+    WriteObjectType(f, "SceneInfo", c.mSceneInfo ? 1 : 0);
     WriteObjectType(f, "Deformer", c.mDeformers.GetCount());
-    WriteObjectType(f, "Pose", c.mPoses.GetCount());
+    WriteObjectType(f, "Pose", c.mPoses.GetCount() + CountGeneric(c, "Pose"));
+    // Generic objects by their kind's name; kinds other files may use last.
+    for (const char* kind : {"ControlSetPlug", "Constraint", "Character", "CharacterPose"})
+        WriteObjectType(f, kind, CountGeneric(c, kind));
     f.FieldWriteBlockEnd();
     f.FieldWriteEnd();
 }
@@ -72,11 +79,15 @@ void WriteObjects(Content& c) {
     f.FieldWriteBegin("Objects");
     f.FieldWriteBlockBegin();
     for (int i = 0; i < c.mModels.GetCount(); ++i) WriteModel(c, *c.mModels[i]);
+    if (c.mSceneInfo) WriteSceneInfo(c, *c.mSceneInfo);
     for (int i = 0; i < c.mPoses.GetCount(); ++i) WritePose(c, *c.mPoses[i]);
+    for (KFbxGenericObject* pose : c.mCharacterPoses) WriteGenericObject(c, *pose);
     for (int i = 0; i < c.mMaterials.GetCount(); ++i) WriteMaterial(c, *c.mMaterials[i]);
     for (int i = 0; i < c.mDeformers.GetCount(); ++i) WriteDeformer(c, i);
     for (int i = 0; i < c.mVideos.GetCount(); ++i) WriteVideo(c, *c.mVideos[i]);
     for (int i = 0; i < c.mTextures.GetCount(); ++i) WriteTexture(c, *c.mTextures[i]);
+    for (KFbxGenericObject* plug : c.mControlSetPlugs) WriteGenericObject(c, *plug);
+    for (KFbxGenericObject* constraint : c.mConstraints) WriteGenericObject(c, *constraint);
     f.FieldWriteBlockEnd();
     f.FieldWriteEnd();
 }
@@ -113,6 +124,7 @@ void WriteRelations(Content& c) {
     if (c.Option(KStreamOptionsFbx::eTextures))
         for (int i = 0; i < c.mTextures.GetCount(); ++i)
             WriteRelation(f, "Texture", ObjectName(*c.mTextures[i]), "TextureVideoClip");
+    WriteGenericRelations(c);
     f.FieldWriteBlockEnd();
     f.FieldWriteEnd();
 }
@@ -156,6 +168,7 @@ void WriteConnections(Content& c) {
         if (video && c.Option(KStreamOptionsFbx::eMedia))
             WriteConnect(f, ObjectName(*video), ObjectName(*c.mTextures[i]));
     }
+    WriteGenericConnections(c);
     f.FieldWriteBlockEnd();
     f.FieldWriteEnd();
 }
@@ -241,19 +254,19 @@ const KFbxThumbnail& TakeThumbnail(Content& c, const KFbxTakeInfo& info, KFbxThu
 
 void WriteSummaryTake(Content& c, const KFbxTakeInfo& info, KFbxThumbnail& rendered) {
     KFbx& f = c.mFile;
-    KTime start, stop;
-    TakeInterval(c, info.mName.Buffer(), start, stop);
+    KTime spans[4];
+    TakeSpans(c, info, spans);
     f.FieldWriteBegin("Take");
     f.FieldWriteString(info.mName.Buffer());
     f.FieldWriteBlockBegin();
     f.FieldWriteS("Comments", info.mDescription.Buffer());
     f.FieldWriteBegin("LocalTime");
-    f.FieldWriteTime(start);
-    f.FieldWriteTime(stop);
+    f.FieldWriteTime(spans[0]);
+    f.FieldWriteTime(spans[1]);
     f.FieldWriteEnd();
     f.FieldWriteBegin("ReferenceTime");
-    f.FieldWriteTime(start);
-    f.FieldWriteTime(stop);
+    f.FieldWriteTime(spans[2]);
+    f.FieldWriteTime(spans[3]);
     f.FieldWriteEnd();
     KFbxWriteThumbnailBlock(f, TakeThumbnail(c, info, rendered));
     f.FieldWriteBlockEnd();
@@ -267,9 +280,9 @@ void WriteContentCount(Content& c) {
     f.FieldWriteI("Version", 100);
     f.FieldWriteI("Model", c.mModels.GetCount());
     f.FieldWriteI("Device", 0);
-    f.FieldWriteI("Character", 0);
+    f.FieldWriteI("Character", CountCharacters(c, true));
     f.FieldWriteI("Actor", 0);
-    f.FieldWriteI("Constraint", 0);
+    f.FieldWriteI("Constraint", CountCharacters(c, false));
     f.FieldWriteI("Media", c.Option(KStreamOptionsFbx::eMedia) ? c.mVideos.GetCount() : 0);
     f.FieldWriteBlockEnd();
     f.FieldWriteEnd();
@@ -283,6 +296,7 @@ void WriteSummary(Content& c) {
     f.FieldWriteI("Template", 0);
     f.FieldWriteI("PasswordProtection", f.IsEncrypted() ? 1 : 0);
     WriteContentCount(c);
+    if (c.mSceneInfo) WriteSceneInfo(c, *c.mSceneInfo);
     f.FieldWriteBegin("Takes");
     f.FieldWriteBlockBegin();
     f.FieldWriteI("Version", 101);
@@ -436,7 +450,7 @@ bool KFbxWriterFbx6::WriteScene(KFbxScene& scene, KStreamOptions* options) {
     if (!fbxOptions) return false;
     KProgress& progress = KProgress::Get();
     Content c{mFbx, scene, *fbxOptions, progress};
-    if (!Collect(c) || !CollectDeformers(c))
+    if (!Collect(c) || !CollectDeformers(c) || !CollectGeneric(c))
         return Fail(eUnidentifiedError, "Out of memory collecting the scene");
     progress.Begin(c.mModels.GetCount() + scene.GetTakeInfoCount(), "Storing models");
     bool written = WriteMainSection(c) && WriteSummarySection(c);

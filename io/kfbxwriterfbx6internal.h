@@ -6,6 +6,11 @@
 
 class KFbx;
 class KFbxDeformer;
+class KFbxGenericObject;
+class KFbxKeptField;
+class KFbxKeptFieldList;
+class KFbxSceneInfo;
+struct KFbxTakeInfo;
 class KFbxLink;
 class KFbxMaterial;
 class KFbxPose;
@@ -45,8 +50,15 @@ struct Content {
     KBlockArrayOf<KFbxVideo*> mVideos{16};
     KBlockArrayOf<KFbxPose*> mPoses{16};
     KBlockArrayOf<DeformerEntry> mDeformers{16};
+    // The scene's generic objects written, one list per family
+    // (KFbxGenericObject::EFamily), and its scene information (or null).
+    KBlockArrayOf<KFbxGenericObject*> mConstraints{16};
+    KBlockArrayOf<KFbxGenericObject*> mControlSetPlugs{16};
+    KBlockArrayOf<KFbxGenericObject*> mCharacterPoses{16};
+    KFbxSceneInfo* mSceneInfo = nullptr;
 
     bool Option(int index) const;
+    KBlockArrayOf<KFbxGenericObject*>& Generics(int family);
     bool Binary() const;
 };
 
@@ -64,9 +76,11 @@ void TakeInterval(Content& c, const char* takeName, KTime& start, KTime& stop);
 // Four comments: empty, the title, a dash line of `dashes`, empty.
 void WriteBanner(KFbx& f, const char* title, int dashes);
 
-// Properties60 of one or two property holders (either may be null); in a
-// file below version 6000 the older Properties block instead.
-void WriteProperties60(KFbx& f, KObject* first, KObject* second = nullptr);
+// Properties60 of one or two property holders (either may be null), then the
+// property records kept whole in `kept`, when given; in a file below version
+// 6000 the older Properties block instead.
+void WriteProperties60(KFbx& f, KObject* first, KObject* second = nullptr,
+                       const KFbxKeptFieldList* kept = nullptr);
 // The older Properties block (kfbxwriterfbx.cpp): Version 100, then one
 // field per property, named after it, holding only its value.
 void WritePropertiesBlock(KFbx& f, KObject* first, KObject* second = nullptr);
@@ -98,8 +112,26 @@ void WriteShapes(Content& c, KFbxNodeAttribute& attribute);
 // The attribute content inside a Model block (geometry, camera, light ...).
 void WriteAttributeContent(Content& c, KFbxNodeAttribute& attribute);
 
+// Generic objects and the scene information (kfbxwriterfbx6generic.cpp):
+// collected as the options allow (false when memory runs out), counted by
+// kind name for the definitions, written as records and relations, and
+// connected (OO, OP, PO, PP) to the written objects at their other ends. A
+// kept field is written as it was read.
+bool CollectGeneric(Content& c);
+int CountGeneric(Content& c, const char* kindName);
+int CountCharacters(Content& c, bool characters);
+void WriteKeptField(KFbx& f, const KFbxKeptField& field);
+void WriteGenericObject(Content& c, KFbxGenericObject& object);
+void WriteSceneInfo(Content& c, KFbxSceneInfo& info);
+void WriteGenericRelations(Content& c);
+void WriteGenericConnections(Content& c);
+
 // The Takes block.
 void WriteTakes(Content& c);
+// The local and reference spans written for a take: those of its take
+// information when set, else the span of its keys (the reference span then
+// the local one).
+void TakeSpans(Content& c, const KFbxTakeInfo& info, KTime spans[4]);
 // The take's file name: blanks and tabs turned into "_", then ".tak".
 KString TakeFileName(const char* takeName);
 

@@ -11,6 +11,7 @@
 #include "model/kfbxobject.h"
 #include "model/kproperty.h"
 #include "scene/kfbxgeometry.h"
+#include "scene/kfbxkeptfield.h"
 #include "scene/kfbxmaterial.h"
 #include "scene/kfbxnode.h"
 #include "scene/kfbxscene.h"
@@ -205,7 +206,7 @@ void WritePropertiesOf(KFbx& f, KObject* holder) {
 
 }  // namespace
 
-void WriteProperties60(KFbx& f, KObject* first, KObject* second) {
+void WriteProperties60(KFbx& f, KObject* first, KObject* second, const KFbxKeptFieldList* kept) {
     if (f.GetVersion() < 6000) {
         WritePropertiesBlock(f, first, second);
         return;
@@ -214,6 +215,7 @@ void WriteProperties60(KFbx& f, KObject* first, KObject* second) {
     f.FieldWriteBlockBegin();
     WritePropertiesOf(f, first);
     WritePropertiesOf(f, second);
+    for (int i = 0; kept && i < kept->GetCount(); ++i) WriteKeptField(f, *kept->Get(i));
     f.FieldWriteBlockEnd();
     f.FieldWriteEnd();
 }

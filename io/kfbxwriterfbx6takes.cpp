@@ -4,6 +4,7 @@
 #include "base/kprogress.h"
 #include "io/fbxfile/kfbx.h"
 #include "io/kfbxwriterfbx6internal.h"
+#include "scene/kfbxgenericobject.h"
 #include "scene/kfbxmaterial.h"
 #include "scene/kfbxnode.h"
 #include "scene/kfbxscene.h"
@@ -47,7 +48,21 @@ void TakeInterval(Content& c, const char* takeName, KTime& start, KTime& stop) {
     Widen(c.mModels, takeName, start, stop, found);
     Widen(c.mMaterials, takeName, start, stop, found);
     Widen(c.mTextures, takeName, start, stop, found);
+    Widen(c.mCharacterPoses, takeName, start, stop, found);
+    Widen(c.mControlSetPlugs, takeName, start, stop, found);
+    Widen(c.mConstraints, takeName, start, stop, found);
     if (!found) start = stop = KTime();
+}
+
+void TakeSpans(Content& c, const KFbxTakeInfo& info, KTime spans[4]) {
+    if (info.mLocalTimeSpan.mSet) {
+        spans[0] = info.mLocalTimeSpan.mStart;
+        spans[1] = info.mLocalTimeSpan.mStop;
+    } else {
+        TakeInterval(c, info.mName.Buffer(), spans[0], spans[1]);
+    }
+    spans[2] = info.mReferenceTimeSpan.mSet ? info.mReferenceTimeSpan.mStart : spans[0];
+    spans[3] = info.mReferenceTimeSpan.mSet ? info.mReferenceTimeSpan.mStop : spans[1];
 }
 
 namespace {
@@ -73,6 +88,29 @@ void WriteAnimated(Content& c, KBlockArrayOf<T*>& list, const char* kind, const 
     }
 }
 
+// The generic objects animated in the take, each under its kind's name.
+void WriteAnimatedGeneric(Content& c, const char* takeName) {
+    KFbx& f = c.mFile;
+    bool bannerWritten = false;
+    for (int family : {KFbxGenericObject::eCHARACTER_POSE, KFbxGenericObject::eCONTROL_SET_PLUG,
+                       KFbxGenericObject::eCONSTRAINT}) {
+        for (KFbxGenericObject* object : c.Generics(family)) {
+            const KFbxTakeNode* take = FindTake(*object, takeName);
+            if (!take) continue;
+            if (!bannerWritten) {
+                WriteBanner(f, "Constraints animation", 66);
+                bannerWritten = true;
+            }
+            f.FieldWriteBegin(object->GetKindName());
+            f.FieldWriteString(object->GetFullName());
+            f.FieldWriteBlockBegin();
+            take->FbxStore(&f);
+            f.FieldWriteBlockEnd();
+            f.FieldWriteEnd();
+        }
+    }
+}
+
 void WriteTimeSpan(KFbx& f, const char* name, KTime start, KTime stop) {
     f.FieldWriteBegin(name);
     f.FieldWriteTime(start);
@@ -86,18 +124,19 @@ void WriteTake(Content& c, const KFbxTakeInfo& info) {
     KString text("Storing take ");
     text += name;
     c.mProgress.Step(text.Buffer());
-    KTime start, stop;
-    TakeInterval(c, name, start, stop);
+    KTime spans[4];
+    TakeSpans(c, info, spans);
     f.FieldWriteBegin("Take");
     f.FieldWriteString(name);
     f.FieldWriteBlockBegin();
     f.FieldWriteS("FileName", TakeFileName(name).Buffer());
-    WriteTimeSpan(f, "LocalTime", start, stop);
-    WriteTimeSpan(f, "ReferenceTime", start, stop);
+    WriteTimeSpan(f, "LocalTime", spans[0], spans[1]);
+    WriteTimeSpan(f, "ReferenceTime", spans[2], spans[3]);
     if (!info.mDescription.IsEmpty()) f.FieldWriteS("Comments", info.mDescription.Buffer());
     WriteAnimated(c, c.mModels, "Model", "Models animation", name);
     WriteAnimated(c, c.mTextures, "Texture", "Textures animation", name);
     WriteAnimated(c, c.mMaterials, "Material", "Materials animation", name);
+    WriteAnimatedGeneric(c, name);
     f.FieldWriteBlockEnd();
     f.FieldWriteEnd();
 }

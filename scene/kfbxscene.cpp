@@ -4,8 +4,10 @@
 
 #include "base/kalloc.h"
 #include "scene/kfbxcameraswitcher.h"
+#include "scene/kfbxgenericobject.h"
 #include "scene/kfbxmaterial.h"
 #include "scene/kfbxnode.h"
+#include "scene/kfbxsceneinfo.h"
 #include "scene/kfbxsdkmanager.h"
 #include "scene/kfbxtexture.h"
 
@@ -198,6 +200,11 @@ void KFbxScene::DestroyContent(bool destroyNodes) {
     }
     mRootEntity.mMaterials.SetCount(0);
     mRootEntity.mTextures.SetCount(0);
+    if (KFbxSceneInfo* info = mSceneInfo) {
+        mSceneInfo = nullptr;
+        mManager->DestroyKFbxSceneInfo(info);  // one made elsewhere is let go
+    }
+    DestroyGenericObjects();
     DestroyPoses();
     mLightSettings.RestoreDefaultSettings();
     mCameraSettings.RestoreDefaultSettings();
@@ -212,6 +219,55 @@ void KFbxScene::DestroyPoses() {
         KFbxPose* pose = mPoses.Get(n - 1);
         if (!mManager->DestroyKFbxPose(pose)) mPoses.Remove(pose);
     }
+}
+
+// The first two arrays are destroyed, the third emptied (Part 5.1). Each
+// object leaves its array before it is destroyed; one the manager does not
+// hold (it was made elsewhere) is let go.
+void KFbxScene::DestroyGenericObjects() {
+    for (int family = 0; family < KFbxGenericObject::eCHARACTER_POSE; ++family) {
+        KBlockArrayOf<KFbxGenericObject*>& list = mObjectArrays[family];
+        while (int n = list.GetCount()) {
+            KFbxGenericObject* object = list[n - 1];
+            list.RemoveAt(n - 1);
+            mManager->DestroyKFbxGenericObject(object);
+        }
+    }
+    mObjectArrays[KFbxGenericObject::eCHARACTER_POSE].Clear();
+}
+
+bool KFbxScene::AddGenericObject(KFbxGenericObject* object) {
+    if (!object) return false;
+    KBlockArrayOf<KFbxGenericObject*>& list = mObjectArrays[object->GetFamily()];
+    return list.Find(object) < 0 && list.Add(object) >= 0;
+}
+
+bool KFbxScene::RemoveGenericObject(KFbxGenericObject* object) {
+    if (!object) return false;
+    KBlockArrayOf<KFbxGenericObject*>& list = mObjectArrays[object->GetFamily()];
+    const int index = list.Find(object);
+    if (index < 0) return false;
+    list.RemoveAt(index);
+    return true;
+}
+
+int KFbxScene::GetGenericObjectCount(int family) const {
+    return family >= 0 && family < KFbxGenericObject::eFAMILY_COUNT
+               ? mObjectArrays[family].GetCount()
+               : 0;
+}
+
+KFbxGenericObject* KFbxScene::GetGenericObject(int family, int index) const {
+    if (family < 0 || family >= KFbxGenericObject::eFAMILY_COUNT) return nullptr;
+    const KBlockArrayOf<KFbxGenericObject*>& list = mObjectArrays[family];
+    return index >= 0 && index < list.GetCount() ? list[index] : nullptr;
+}
+
+void KFbxScene::SetSceneInfo(KFbxSceneInfo* info) {
+    if (info == mSceneInfo) return;
+    KFbxSceneInfo* former = mSceneInfo;
+    mSceneInfo = info;
+    if (former) mManager->DestroyKFbxSceneInfo(former);
 }
 
 void KFbxScene::Clear() {
@@ -231,6 +287,10 @@ void KFbxScene::ForgetObject(const KFbxObject* object) {
     for (int i = mRootEntity.mTextures.GetCount() - 1; i >= 0; --i)
         if (static_cast<const KFbxObject*>(mRootEntity.mTextures[i]) == object)
             mRootEntity.mTextures.RemoveAt(i);
+    for (KBlockArrayOf<KFbxGenericObject*>& list : mObjectArrays)
+        for (int i = list.GetCount() - 1; i >= 0; --i)
+            if (static_cast<const KFbxObject*>(list[i]) == object) list.RemoveAt(i);
+    if (static_cast<const KFbxObject*>(mSceneInfo) == object) mSceneInfo = nullptr;
 }
 
 void KFbxScene::SetCurrentTake(const char* name) {

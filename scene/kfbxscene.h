@@ -3,7 +3,9 @@
 // entity (the root node, under which the node tree hangs, and the scene's
 // node queries), a camera-switcher node outside the tree, the global light,
 // camera and time settings (with the seven producer cameras, also outside the
-// tree), the poses, the current take name and the take information.
+// tree), the poses, the objects of the characters, constraints and
+// control-sets family (three object arrays, one per family), the scene
+// information, the current take name and the take information.
 //
 // Scenes are made and destroyed by the SDK manager only; so are the nodes
 // they hold.
@@ -11,23 +13,43 @@
 #include "base/kerror.h"
 #include "base/kexport.h"
 #include "base/kstring.h"
+#include "base/ktime.h"
 #include "scene/kfbxglobalsettings.h"
 #include "scene/kfbxpose.h"
 #include "scene/kfbxthumbnail.h"
 
+class KFbxGenericObject;
 class KFbxMaterial;
 class KFbxNode;
 class KFbxObject;
+class KFbxSceneInfo;
 class KFbxSdkManager;
 class KFbxTexture;
 
+// A time span of a take. Unset (the default) when no file or caller gave one:
+// the writer then writes the span of the take's keys.
+struct NVX_API KFbxTakeTimeSpan {
+    KTime mStart;
+    KTime mStop;
+    bool mSet = false;
+
+    void Set(KTime start, KTime stop) {
+        mStart = start;
+        mStop = stop;
+        mSet = true;
+    }
+};
+
 // One take of the scene: its name, a description, the name it was imported
-// under and its thumbnail picture (empty when it has none).
+// under, its thumbnail picture (empty when it has none) and its local and
+// reference time spans (the Takes block's LocalTime and ReferenceTime).
 struct NVX_API KFbxTakeInfo {
     KString mName;
     KString mDescription;
     KString mImportName;
     KFbxThumbnail mThumbnail;
+    KFbxTakeTimeSpan mLocalTimeSpan;
+    KFbxTakeTimeSpan mReferenceTimeSpan;
 };
 
 // Owns the scene's root node and answers the scene's node, material and
@@ -139,6 +161,23 @@ class NVX_API KFbxScene {
     // Null outside 0..count-1.
     KFbxPose* GetPose(int index) const { return mPoses.Get(index); }
 
+    // The objects of the characters, constraints and control-sets family, in
+    // the array of their family (KFbxGenericObject::EFamily: constraints and
+    // characters, control set plugs, character poses); the manager owns them.
+    // Adding moves nothing from other scenes; false for null, for an object
+    // already held or when memory runs out. Removing lets the object go.
+    bool AddGenericObject(KFbxGenericObject* object);
+    bool RemoveGenericObject(KFbxGenericObject* object);
+    // 0 for a family out of range.
+    int GetGenericObjectCount(int family) const;
+    // Null outside 0..count-1.
+    KFbxGenericObject* GetGenericObject(int family, int index) const;
+
+    // The scene information object (null by default); the manager owns it.
+    // Setting another destroys the one held before through the manager.
+    KFbxSceneInfo* GetSceneInfo() const { return mSceneInfo; }
+    void SetSceneInfo(KFbxSceneInfo* info);
+
     // "" until a take is made current.
     const char* GetCurrentTakeName() const { return mCurrentTake.Buffer(); }
     // Stores the name and makes the take node of that name current in every
@@ -157,7 +196,9 @@ class NVX_API KFbxScene {
 
     // Destroys the content of the root node (children and take nodes but the
     // default one), resets the camera switcher, empties the material and
-    // texture lists (the manager keeps the objects), destroys the poses, and
+    // texture lists (the manager keeps the objects), destroys the scene
+    // information, the constraints, characters and control set plugs, lets
+    // the character poses go (the manager keeps them), destroys the poses, and
     // resets the settings (the producer cameras stay, reset), the current take
     // name and the take information.
     void Clear();
@@ -176,9 +217,11 @@ class NVX_API KFbxScene {
     // root's children go instead of destroying them.
     void DestroyContent(bool destroyNodes);
     void DestroyPoses();
+    void DestroyGenericObjects();
     // A node is being destroyed: no part of the scene may keep it.
     void ForgetNode(const KFbxNode* node);
-    // A material or texture is being destroyed: it leaves the lists.
+    // A material, texture, generic object or scene information object is
+    // being destroyed: it leaves the lists.
     void ForgetObject(const KFbxObject* object);
     void ResetCameraSwitcher();
     void RemoveAllTakeInfo();
@@ -191,6 +234,8 @@ class NVX_API KFbxScene {
     KFbxGlobalCameraSettings mCameraSettings;
     KFbxGlobalTimeSettings mTimeSettings;
     KFbxPoseList mPoses;
+    KBlockArrayOf<KFbxGenericObject*> mObjectArrays[3];  // one per family, growth step 16
+    KFbxSceneInfo* mSceneInfo = nullptr;
     KString mCurrentTake;
     KBlockArrayOf<KFbxTakeInfo*> mTakeInfo{16};
     KError mError;

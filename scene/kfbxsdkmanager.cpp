@@ -7,6 +7,7 @@
 #include "scene/kfbxcameraswitcher.h"
 #include "scene/kfbxdeformer.h"
 #include "scene/kfbxgenericnode.h"
+#include "scene/kfbxgenericobject.h"
 #include "scene/kfbxgeometryconverter.h"
 #include "scene/kfbxlight.h"
 #include "scene/kfbxlink.h"
@@ -20,6 +21,7 @@
 #include "scene/kfbxpatch.h"
 #include "scene/kfbxpose.h"
 #include "scene/kfbxscene.h"
+#include "scene/kfbxsceneinfo.h"
 #include "scene/kfbxshape.h"
 #include "scene/kfbxskeleton.h"
 #include "scene/kfbxtexture.h"
@@ -63,6 +65,8 @@ KFbxSdkManager::~KFbxSdkManager() {
     while (int n = mPoses.GetCount()) DestroyKFbxPose(mPoses[n - 1]);
     while (int n = mConverters.GetCount()) DestroyKFbxGeometryConverter(mConverters[n - 1]);
     while (int n = mScenes.GetCount()) DestroyKFbxScene(mScenes[n - 1], false);
+    while (int n = mGenericObjects.GetCount()) DestroyKFbxGenericObject(mGenericObjects[n - 1]);
+    while (int n = mSceneInfos.GetCount()) DestroyKFbxSceneInfo(mSceneInfos[n - 1]);
     while (int n = mAttributes.GetCount()) DestroyKFbxNodeAttribute(mAttributes[n - 1]);
     while (int n = mLinks.GetCount()) DestroyKFbxLink(mLinks[n - 1]);
     while (int n = mDeformers.GetCount()) DestroyKFbxDeformer(mDeformers[n - 1]);
@@ -195,6 +199,16 @@ KFbxGenericNode* KFbxSdkManager::CreateKFbxGenericNode(const char* name) {
     return Adopt(mGenericNodes, KNew<KFbxGenericNode>(this, name));
 }
 
+KFbxGenericObject* KFbxSdkManager::CreateKFbxGenericObject(const char* kindName, const char* name,
+                                                           const char* subType,
+                                                           const char* prefix) {
+    return Adopt(mGenericObjects, KNew<KFbxGenericObject>(this, kindName, name, subType, prefix));
+}
+
+KFbxSceneInfo* KFbxSdkManager::CreateKFbxSceneInfo(const char* name) {
+    return Adopt(mSceneInfos, KNew<KFbxSceneInfo>(this, name));
+}
+
 KFbxDeformer* KFbxSdkManager::CreateKFbxDeformer(const char* name, const char* kindWord) {
     return Adopt(mDeformers, KNew<KFbxDeformer>(this, name, kindWord));
 }
@@ -311,6 +325,20 @@ bool KFbxSdkManager::DestroyKFbxVideo(KFbxVideo* video) {
 bool KFbxSdkManager::DestroyKFbxGenericNode(KFbxGenericNode* node) {
     if (!Release(mGenericNodes, node)) return false;
     KDelete(node);
+    return true;
+}
+
+bool KFbxSdkManager::DestroyKFbxGenericObject(KFbxGenericObject* object) {
+    if (!Release(mGenericObjects, object)) return false;
+    for (KFbxScene* scene : mScenes) scene->ForgetObject(object);
+    KDelete(object);  // its connections are undone
+    return true;
+}
+
+bool KFbxSdkManager::DestroyKFbxSceneInfo(KFbxSceneInfo* info) {
+    if (!Release(mSceneInfos, info)) return false;
+    for (KFbxScene* scene : mScenes) scene->ForgetObject(info);
+    KDelete(info);
     return true;
 }
 

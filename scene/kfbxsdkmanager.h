@@ -1,7 +1,8 @@
 #pragma once
 // KFbxSdkManager: the factory and owner of every scene object. Scenes, nodes,
 // node attributes, links, materials, textures, videos, deformers, poses,
-// generic nodes and geometry converters are made through it, listed per kind
+// generic nodes, generic objects (characters, constraints, control sets),
+// scene information objects and geometry converters are made through it, listed per kind
 // in order of creation, found by name and destroyed through it; destroying the
 // manager destroys everything it made.
 //
@@ -15,7 +16,8 @@
 //   indices into the array keep their meaning);
 // - a link, deformer or shape leaves the geometries' lists (a shape with its
 //   name, property and channels);
-// - an attribute leaves its node; a pose leaves its scene's pose list.
+// - an attribute leaves its node; a pose leaves its scene's pose list;
+// - a generic object or scene information object leaves the scenes.
 // References kept as connections (a cluster's node, a texture's video, a
 // node's targets) are undone by the connection layer itself.
 #include "base/kblockarray.h"
@@ -26,6 +28,7 @@ class KFbxCamera;
 class KFbxCameraSwitcher;
 class KFbxDeformer;
 class KFbxGenericNode;
+class KFbxGenericObject;
 class KFbxGeometryConverter;
 class KFbxLight;
 class KFbxLink;
@@ -40,6 +43,7 @@ class KFbxOpticalReference;
 class KFbxPatch;
 class KFbxPose;
 class KFbxScene;
+class KFbxSceneInfo;
 class KFbxShape;
 class KFbxSkeleton;
 class KFbxTexture;
@@ -85,6 +89,15 @@ class NVX_API KFbxSdkManager {
     KFbxTexture* CreateKFbxTexture(const char* name);
     KFbxVideo* CreateKFbxVideo(const char* name);
     KFbxGenericNode* CreateKFbxGenericNode(const char* name);
+    // An object of the characters, constraints and control-sets family, in
+    // no scene yet: its kind (the Objects field name), its name, its sub-type
+    // and the prefix of its full name (null: the kind's default one); see
+    // KFbxGenericObject.
+    KFbxGenericObject* CreateKFbxGenericObject(const char* kindName, const char* name,
+                                               const char* subType, const char* prefix = nullptr);
+    // A scene information object named "SceneInfo::" + name (null:
+    // "GlobalInfo"), in no scene yet.
+    KFbxSceneInfo* CreateKFbxSceneInfo(const char* name = nullptr);
     // The kind word "cluster" (any case) makes a cluster, any other a skin.
     KFbxDeformer* CreateKFbxDeformer(const char* name, const char* kindWord);
     // A bind pose or a rest pose, in no scene's pose list yet.
@@ -105,6 +118,8 @@ class NVX_API KFbxSdkManager {
     bool DestroyKFbxTexture(KFbxTexture* texture);
     bool DestroyKFbxVideo(KFbxVideo* video);
     bool DestroyKFbxGenericNode(KFbxGenericNode* node);
+    bool DestroyKFbxGenericObject(KFbxGenericObject* object);
+    bool DestroyKFbxSceneInfo(KFbxSceneInfo* info);
     bool DestroyKFbxDeformer(KFbxDeformer* deformer);
     bool DestroyKFbxPose(KFbxPose* pose);
     bool DestroyKFbxGeometryConverter(KFbxGeometryConverter* converter);
@@ -124,6 +139,8 @@ class NVX_API KFbxSdkManager {
     int GetTextureCount() const { return mTextures.GetCount(); }
     int GetVideoCount() const { return mVideos.GetCount(); }
     int GetGenericNodeCount() const { return mGenericNodes.GetCount(); }
+    int GetGenericObjectCount() const { return mGenericObjects.GetCount(); }
+    int GetSceneInfoCount() const { return mSceneInfos.GetCount(); }
     int GetLinkCount() const { return mLinks.GetCount(); }
     int GetDeformerCount() const { return mDeformers.GetCount(); }
     int GetPoseCount() const { return mPoses.GetCount(); }
@@ -161,6 +178,8 @@ class NVX_API KFbxSdkManager {
     KBlockArrayOf<KFbxTexture*> mTextures{16};
     KBlockArrayOf<KFbxVideo*> mVideos{16};
     KBlockArrayOf<KFbxGenericNode*> mGenericNodes{16};
+    KBlockArrayOf<KFbxGenericObject*> mGenericObjects{16};
+    KBlockArrayOf<KFbxSceneInfo*> mSceneInfos{16};
     KBlockArrayOf<KFbxLink*> mLinks{16};
     KBlockArrayOf<KFbxDeformer*> mDeformers{16};
     KBlockArrayOf<KFbxPose*> mPoses{16};

@@ -5,6 +5,7 @@
 #include "io/fbxfile/kfbx.h"
 #include "io/kfbximporter.h"
 #include "io/kstreamoptionsfbx.h"
+#include "scene/kfbxgenericobject.h"
 #include "scene/kfbxgeometry.h"
 #include "scene/kfbxnode.h"
 #include "scene/kfbxnodeattribute.h"
@@ -117,9 +118,14 @@ void CollectImporterFacts(SceneReport& report, KFbxImporter& importer) {
     report.takes.clear();
     for (int i = 0; i < importer.GetTakeCount(); ++i) {
         const KStreamTakeInfo* take = importer.GetTakeInfo(i);
-        report.takes.push_back({take->mName.Buffer(), take->mLocalStart.GetSecondDouble(),
-                                take->mLocalStop.GetSecondDouble(),
-                                current == take->mName.Buffer()});
+        SceneReport::Take t;
+        t.name = take->mName.Buffer();
+        t.start = take->mLocalStart.GetSecondDouble();
+        t.stop = take->mLocalStop.GetSecondDouble();
+        t.referenceStart = take->mReferenceStart.GetSecondDouble();
+        t.referenceStop = take->mReferenceStop.GetSecondDouble();
+        t.current = current == take->mName.Buffer();
+        report.takes.push_back(t);
     }
 }
 
@@ -135,6 +141,23 @@ void CollectSceneFacts(SceneReport& report, KFbxScene& scene) {
     report.counts.push_back({"textures", scene.GetTextureCount()});
     report.counts.push_back({"deformers", walk.deformers});
     report.counts.push_back({"poses", scene.GetPoseCount()});
+    // The generic objects of the characters, constraints and control-sets
+    // family and the scene information, when the scene has them.
+    int constraints = 0, characters = 0;
+    for (int i = 0; i < scene.GetGenericObjectCount(KFbxGenericObject::eCONSTRAINT); ++i) {
+        if (scene.GetGenericObject(KFbxGenericObject::eCONSTRAINT, i)->IsCharacter())
+            ++characters;
+        else
+            ++constraints;
+    }
+    const std::pair<const char*, int> generic[] = {
+        {"constraints", constraints},
+        {"characters", characters},
+        {"control set plugs", scene.GetGenericObjectCount(KFbxGenericObject::eCONTROL_SET_PLUG)},
+        {"character poses", scene.GetGenericObjectCount(KFbxGenericObject::eCHARACTER_POSE)},
+        {"scene info", scene.GetSceneInfo() ? 1 : 0}};
+    for (const auto& [kind, count] : generic)
+        if (count) report.counts.push_back({kind, count});
     int takes = int(report.takes.size());
     report.counts.push_back({"takes", takes ? takes : scene.GetTakeInfoCount()});
 }
@@ -156,7 +179,8 @@ std::string FormatReportText(const SceneReport& r) {
         out += std::string(2 + 2 * n.depth, ' ') + n.name + " [" + n.kind + "]\n";
     out += "takes:\n";
     for (const SceneReport::Take& t : r.takes)
-        out += "  " + t.name + ": " + Format("%g s to %g s", t.start, t.stop) +
+        out += "  " + t.name + ": " + Format("local %g s to %g s", t.start, t.stop) +
+               Format(", reference %g s to %g s", t.referenceStart, t.referenceStop) +
                (t.current ? " (current)" : "") + "\n";
     return out;
 }
@@ -184,6 +208,8 @@ std::string FormatReportJson(const SceneReport& r) {
     for (size_t i = 0; i < r.takes.size(); ++i)
         out += std::string(i ? ", " : "") + "{\"name\": " + JsonText(r.takes[i].name) +
                Format(", \"start\": %.17g, \"stop\": %.17g", r.takes[i].start, r.takes[i].stop) +
+               Format(", \"reference_start\": %.17g, \"reference_stop\": %.17g",
+                      r.takes[i].referenceStart, r.takes[i].referenceStop) +
                ", \"current\": " + (r.takes[i].current ? "true" : "false") + "}";
     return out + "]}\n";
 }

@@ -1,7 +1,8 @@
 #pragma once
 // What `fbxtool info` tells about a file: what its header says, what the
-// importer learned (version, default camera resolution, takes) and what the
-// scene read from it holds (object counts by kind, the node tree). Collected
+// importer learned (version, default camera resolution, takes with their
+// local and reference time spans) and what the scene read from it holds
+// (object counts by kind, the node tree). Collected
 // into a plain record, then formatted as text or JSON.
 #include <string>
 #include <utility>
@@ -14,7 +15,8 @@ class KFbxScene;
 struct SceneReport {
     struct Take {
         std::string name;
-        double start = 0.0, stop = 0.0;  // seconds, local time span
+        double start = 0.0, stop = 0.0;                    // seconds, local time span
+        double referenceStart = 0.0, referenceStop = 0.0;  // seconds, reference time span
         bool current = false;
     };
     struct Node {

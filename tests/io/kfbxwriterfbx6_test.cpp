@@ -917,7 +917,7 @@ void ExpectSameAfterReadAndWrite(SceneFixture& s) {
 }
 
 TEST(KFbxWriterFbx6, WritingWhatWasReadGivesTheSameFields) {
-    SceneFixture s(false);  // shapes are not read back yet
+    SceneFixture s;  // shapes included: their blocks and properties write back the same
     ExpectSameAfterReadAndWrite(s);
 }
 

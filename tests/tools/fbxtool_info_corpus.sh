@@ -3,9 +3,9 @@
 # it reports agree with the MANIFEST notes (mesh models, cameras other than
 # the seven producer cameras, materials, textures, takes); FBX 7 files are
 # refused with the importer's exact detail. Each FBX 6 file converted to
-# binary and to ASCII reports the same objects, node tree and takes (the take
-# time spans aside: a scene's take information keeps no spans, so the writer
-# derives them from the curves).
+# binary and to ASCII reports the same objects, node tree and takes, with the
+# same local and reference time spans (the scene's take information keeps
+# them through the convert).
 set -u
 tool=$1
 corpus=${NVX_CORPUS_DIR:-$2}
@@ -46,7 +46,7 @@ while IFS=$'\t' read -r name _ _ _ _ _ _ version _ note; do
     got=$(reported "$out" "$kind")
     [ "$got" = "$want" ] || fail "$name: $kind $got, MANIFEST says $want"
   done
-  content() { sed -n '/^objects:/,$p' <<<"$1" | sed -E 's/^(  .*): [-0-9.e]+ s to [-0-9.e]+ s/\1/'; }
+  content() { sed -n '/^objects:/,$p' <<<"$1"; }
   for encoding in binary ascii; do
     "$tool" convert "$f" "$work/converted.fbx" --$encoding >/dev/null 2>&1 ||
       { fail "$name: convert --$encoding failed"; continue; }
