@@ -184,6 +184,14 @@ struct VxQuerySlots {
         return 1;
     }
 
+    // The channel look-up of objects that are not meshes (the mesh's own one
+    // replaces it): they have no channels.
+    template <typename Interface>
+    static void* VXCALL NoChannel(VXObject* self, uint32_t key) {
+        HostOf<Interface>(self).Enter("Channel", std::to_string(key));
+        return nullptr;
+    }
+
     template <typename Interface>
     static int32_t VXCALL ReleaseGeometry(VXObject* self, VXMeshRecord* mesh) {
         if (HostOf<Interface>(self).Enter("ReleaseGeometry")) return 0;
@@ -445,6 +453,8 @@ void VxFillObjectQuerySlots(VXSlotFn* t) {
     VXObject::IsKind::Fill(t, &VxQuerySlots::IsKind<Interface>);
     VXObject::QueryGeometry::Fill(t, &VxQuerySlots::QueryGeometry<Interface>);
     VXObject::ReleaseGeometry::Fill(t, &VxQuerySlots::ReleaseGeometry<Interface>);
+    using Channel = VXSlot<VXMesh::Channel::kIndex, void*(VXCALL*)(VXObject*, uint32_t key)>;
+    Channel::Fill(t, &VxQuerySlots::NoChannel<Interface>);
 }
 template void VxFillObjectQuerySlots<VXMesh>(VXSlotFn*);
 template void VxFillObjectQuerySlots<VXLight>(VXSlotFn*);

@@ -149,6 +149,7 @@ TEST(ExportQueries, GeometryRequestsTheHostDoesNotAnswer) {
     }
     EXPECT_EQ(VXObject::QueryGeometry::Call(box, nullptr, nullptr), 0);
     EXPECT_EQ(VXObject::IsKind::Call(lamp, kVXKindMesh), 0);
+    EXPECT_EQ(VXMesh::Channel::Call(static_cast<VXMesh*>(lamp), kVXMapChannelBase), nullptr);
     EXPECT_EQ(VXObject::IsKind::Call(box, 12), 0);
 
     // A record is released once, by the object that made it.
