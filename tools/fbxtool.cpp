@@ -63,6 +63,17 @@ std::string UsageText(const char* command) {
     return text;
 }
 
+// Whether the usage of `command` names `option` ("--json", ...).
+bool TakesOption(const char* command, const char* option) {
+    const std::string text = UsageText(command);
+    const size_t n = strlen(option);
+    for (size_t at = text.find(option); at != std::string::npos; at = text.find(option, at + 1)) {
+        const char next = at + n < text.size() ? text[at + n] : ' ';
+        if (next != '-' && (next < 'a' || next > 'z')) return true;
+    }
+    return false;
+}
+
 int Usage(const char* why) {
     if (why) fprintf(stderr, "fbxtool: %s\n", why);
     fputs(UsageText(gCommand).c_str(), stderr);
@@ -131,6 +142,13 @@ const char* ParseValueOption(const char* a, const char* value, Options& o) {
 const char* ParseOptions(int argc, char** argv, Options& o) {
     for (int i = 2; i < argc; ++i) {
         const char* a = argv[i];
+        // An option of another command is a bad argument here.
+        if (gCommand && a[0] == '-' && a[1] == '-' && !TakesOption(gCommand, a) &&
+            TakesOption(nullptr, a)) {
+            static std::string why;
+            why = std::string(a) + " is not an option of " + gCommand;
+            return why.c_str();
+        }
         if (!strcmp(a, "--full")) {
             o.full = true;
         } else if (!strcmp(a, "--json")) {

@@ -34,8 +34,10 @@ for cmd in "${commands[@]}"; do
   grep -q "$name $cmd " <<<"$usage" || fail "$name $cmd --help does not show '$name $cmd': $usage"
   others=$(grep -oE "(^|[[:space:]])$name [a-z]+" <<<"$usage" | awk '{print $2}' | sort -u | grep -vx "$cmd")
   [ -z "$others" ] || fail "$name $cmd --help also shows: $others"
-  # A bad command line: no arguments at all, then an unknown option.
-  for bad in "" "--no-such-option"; do
+  # A bad command line: no arguments at all, an unknown option, and an option
+  # only other commands take.
+  foreign=$(grep -oE -- "--[a-z][a-z-]*" <<<"$help" | sort -u | grep -vxF -f <(grep -oE -- "--[a-z][a-z-]*" <<<"$usage") | grep -vx -- "--help" | head -n 1)
+  for bad in "" "--no-such-option" $foreign; do
     stderr=$("$program" "$cmd" $bad 2>&1 >/dev/null)
     rc=$?
     [ $rc -eq 2 ] || fail "'$name $cmd $bad' exits $rc, not 2"
