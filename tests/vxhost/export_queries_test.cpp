@@ -110,6 +110,65 @@ TEST(ExportQueries, AnImportedSceneReadsBack) {
     for (const char* line : expected) EXPECT_THAT(lines, Contains(line));
 }
 
+TEST(ExportQueries, NodeNamesParentsAndMatrices) {
+    VxMemoryHost host;
+    VXScene* scene = host.Scene();
+    VXScene* parent = VXScene::CreateChildNode::Call(scene, 0, 0, 0);
+    VXScene* child = VXScene::CreateChildNode::Call(parent, 0, 0, 0);
+    ASSERT_NE(VXScene::SetName::Call(child, "Knochen_\xC3\xA4"), 0);
+    MATRIX3D up, along, bind;
+    up.Offset(POINT3D{0, 2, 0});
+    along.Offset(POINT3D{3, 0, 0});
+    bind.Offset(POINT3D{7, 7, 7});
+    ASSERT_NE(VXScene::SetMatrix::Call(parent, &up, kVXMatrixNode), 0);
+    ASSERT_NE(VXScene::SetMatrix::Call(child, &along, kVXMatrixNode), 0);
+
+    EXPECT_EQ(VXScene::Parent::Call(child), parent);
+    EXPECT_EQ(VXScene::Parent::Call(parent), scene);
+    EXPECT_EQ(VXScene::Parent::Call(scene), nullptr);
+
+    // Names are cut at a character boundary; an unnamed node has an empty name.
+    const struct {
+        VXScene* node;
+        uint32_t size;
+        int32_t result;
+        std::string name;
+    } names[] = {{child, 260, 10, "Knochen_\xC3\xA4"},
+                 {child, 10, 8, "Knochen_"},
+                 {child, 1, 0, ""},
+                 {parent, 260, 0, ""},
+                 {child, 0, -1, "?"},
+                 {scene, 260, -1, "?"}};
+    for (const auto& c : names) {
+        char buffer[260] = "?";
+        EXPECT_EQ(VXScene::GetName::Call(c.node, buffer, c.size), c.result) << c.size;
+        EXPECT_EQ(std::string(buffer), c.name) << c.size;
+    }
+
+    const auto at = [](VXScene* node, uint32_t kind) {
+        MATRIX3D m;
+        m.m[12] = -1;
+        if (VXScene::GetMatrix::Call(node, &m, kind) == 0) return std::string("none");
+        return FakeExport::Point(POINT3D{float(m.m[12]), float(m.m[13]), float(m.m[14])});
+    };
+    EXPECT_EQ(at(child, kVXMatrixNode), "(3 0 0)");
+    EXPECT_EQ(at(child, kVXMatrixWorld), "(3 2 0)");
+    EXPECT_EQ(at(child, kVXMatrixBind), "none");
+    EXPECT_EQ(at(child, 4), "none");
+    ASSERT_NE(VXScene::SetBindMatrix::Call(child, &bind), 0);
+    EXPECT_EQ(at(child, kVXMatrixBind), "(7 7 7)");
+    EXPECT_EQ(at(scene, kVXMatrixWorld), "none");
+
+    // The list counts the nodes there were when it was asked for.
+    VXNodeList* list = VXScene::NodeList::Call(scene);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count, 2u);
+    EXPECT_EQ(VXNodeList::At::Call(list, 1), child);
+    VXScene::CreateChildNode::Call(scene, 0, 0, 0);
+    EXPECT_EQ(VXNodeList::At::Call(list, 2), nullptr);
+    EXPECT_EQ(VXScene::NodeList::Call(scene)->count, 3u);
+}
+
 VXObject* AttachmentOf(VxMemoryHost& host, const char16_t* name, int which = 0) {
     for (auto& node : host.scene.nodes) {
         if (node.name == name && which-- == 0) return VXScene::Attachment::Call(node.iface.get());
