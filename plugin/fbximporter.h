@@ -7,7 +7,8 @@
 //
 // The conversions live in one file each: fbximporter.cpp (the passes),
 // importtransform.cpp (names and transforms), importmesh.cpp (meshes, layers
-// and surfaces), importmaterial.cpp (host materials), importcameralight.cpp
+// and surfaces, with importlayers.cpp reading the layer elements per corner
+// and per polygon), importmaterial.cpp (host materials), importcameralight.cpp
 // (cameras and lights), importskin.cpp (bones and skins) and
 // importanimation.cpp (resampled animation).
 #include <cstdint>
