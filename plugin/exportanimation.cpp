@@ -10,6 +10,7 @@
 #include "plugin/exportinternal.h"
 #include "scene/kfbxnode.h"
 #include "scene/kfbxnodeattribute.h"
+#include "scene/kfbxscene.h"
 
 namespace {
 
@@ -83,6 +84,22 @@ FDStatus FDWriteKeys(KFCurve* const* curves, int count, int32_t keys, const FDKe
         KTime time;
         time.SetSecondDouble(key.seconds);
         for (int c = 0; c < count; ++c) AppendKey(curves[c], time, values[c], key);
+    }
+    return FDStatus::Ok();
+}
+
+// Takes ---------------------------------------------------------------------------------------
+
+FDStatus FBXExporter::Prepare() {
+    const uint32_t ranges = HostRangeCount(mScene);
+    for (uint32_t r = 0; r < ranges; ++r) {
+        VXAnimRange* range = HostRangeAt(mScene, r);
+        if (range == nullptr) return ExportHostError(__LINE__);
+        KFbxTakeInfo info;
+        info.mName = FDRangeName(range).c_str();
+        // A range without a name cannot be a take; its keys have nowhere to go.
+        if (info.mName.IsEmpty()) continue;
+        if (!mFbxScene->SetTakeInfo(info)) return ExportToolkitError(__LINE__);
     }
     return FDStatus::Ok();
 }

@@ -64,6 +64,9 @@ class FBXExporter : public FbxNorvexConverter {
     FBXExporter(KFbxScene* fbxScene, VXScene* scene, KFbxSdkManager* manager);
 
     FDStatus CountSteps() override;
+    // Lists one take of the toolkit scene per animation range of the host, so
+    // that the file carries the keys of every range.
+    FDStatus Prepare() override;
     FDStatus FirstPass() override;
     FDStatus SecondPass() override;
 
@@ -75,6 +78,10 @@ class FBXExporter : public FbxNorvexConverter {
 
     // The node made for a host object (the root node for the host scene), or null.
     KFbxNode* FindNode(const void* object) const;
+
+    // The materials of a host mesh record onto layer 0 of `mesh`, with their
+    // textures on the layers of their coordinate sets.
+    FDStatus ExportMaterials(const VXMeshRecord& record, KFbxMesh& mesh);
 
   private:
     // One host object of each pass.
@@ -89,7 +96,6 @@ class FBXExporter : public FbxNorvexConverter {
     FDStatus ExportMaterial(VXMaterial* material, KFbxMaterial*& result);
     FDStatus TextureOf(VXMaterial* material, uint32_t channel, KFbxTexture*& result);
     FDStatus ExportTexture(VXMaterial* material, uint32_t channel, KFbxTexture*& result);
-    FDStatus ExportMaterials(const VXMeshRecord& record, KFbxMesh& mesh);
     // The textures of a material onto the mesh's layers: of the whole mesh, or
     // of polygon `polygon` of `polygons`.
     FDStatus LayTextures(VXMaterial* material, KFbxMesh& mesh, int polygon, int polygons);
