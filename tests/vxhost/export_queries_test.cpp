@@ -530,6 +530,22 @@ TEST(ExportQueries, RefusedQueriesFail) {
              POINT3D p{};
              return VXKey::GetValue::Call(h.scene.keys[0].iface.get(), &p) == 0;
          }},
+        // Counts answer 0: the export then sees nothing to read.
+        {"RangeCount", [](VxMemoryHost& h) { return VXScene::RangeCount::Call(h.Scene()) == 0; }},
+        {"VertexCount",
+         [](VxMemoryHost& h) {
+             return VXSkin::VertexCount::Call(static_cast<VXSkin*>(AttachmentOf(h, u"Strip"))) == 0;
+         }},
+        {"HasKeys",
+         [](VxMemoryHost& h) {
+             VXTransformTrack* t = VXScene::TransformTrack::Call(h.scene.nodes[1].iface.get(), 99);
+             return VXTransformTrack::HasKeys::Call(t, h.scene.ranges[0].iface.get()) == 0;
+         }},
+        {"KeyCount",
+         [](VxMemoryHost& h) {
+             VXTrack* t = VXMaterial::Track::Call(h.scene.materials[0].iface.get(), 201);
+             return VXTrack::KeyCount::Call(t, h.scene.ranges[0].iface.get()) == 0;
+         }},
         {"GetTangent",
          [](VxMemoryHost& h) {
              float t[3];
