@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/kalloc.h"
+#include "base/kprogress.h"
 #include "io/kfbxformats.h"
 #include "io/kfbxreaderfbx6internal.h"
 #include "io/kfbxthumbnailblock.h"
@@ -277,11 +278,21 @@ bool KFbxReaderFbx6::ReadObjects(KFbxScene& scene) {
                 ok = Fail(eFileCorrupted, "Unreadable block of object", fullName);
             }
             mFbx.FieldReadEnd();
+            ok = ok && StepProgress(nullptr);
         }
     }
     mFbx.FieldReadBlockEnd();
     mFbx.FieldReadEnd();
     return ok;
+}
+
+bool KFbxReaderFbx6::StepProgress(const char* text) {
+    KProgress& progress = KProgress::Get();
+    if (text)
+        progress.SetText(text);
+    else
+        progress.Step();
+    return !progress.IsCancelled() || Fail(eUnidentifiedError, "Operation canceled");
 }
 
 bool KFbxReaderFbx6::ReadModelExtras(KFbxObjectReadContext&, KFbxNode&, const char*) {
@@ -323,11 +334,19 @@ bool KFbxReaderFbx6::ReadScene(KFbxScene& scene, KStreamOptions* options) {
                              nullptr,   false, nullptr};
     if (ok && (!root || !index.Add("Model::Scene", rootEntry)))
         ok = Fail(eUnidentifiedError, "Out of memory indexing", "Model::Scene");
-    ok = ok && ReadDefinitions() && ReadObjects(scene) && ReadExtras(scene) && ReadConnections();
+    ok = ok && ReadDefinitions();
+    // The definition counts only size the progress (clamped: never trusted).
+    KProgress& progress = KProgress::Get();
+    progress.Begin(mDefinitionCount < 0           ? 0
+                   : mDefinitionCount > (1 << 24) ? 1 << 24
+                                                  : mDefinitionCount,
+                   "Retrieving objects");
+    ok = ok && ReadObjects(scene) && ReadExtras(scene) && ReadConnections();
     if (ok && mOptions->GetOption(KStreamOptionsFbx::eAnimation)) ok = ReadTakes(scene);
     if (ok && mOptions->GetOption(KStreamOptionsFbx::eGlobalSettings))
         ok = ReadGlobalSettings(scene);
     if (ok && mOptions->GetOption(KStreamOptionsFbx::eAnimation)) ReadThumbnails(scene);
+    progress.End();
     mIndex = nullptr;
     mOptions = nullptr;
     return ok;

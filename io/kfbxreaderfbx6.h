@@ -74,6 +74,9 @@ class NVX_API KFbxReaderFbx6 : public KFbxReader {
     // For the parts of the reader: sets the error code with the detail
     // "<what> <name>" and answers false; records a mend "<what> <name>".
     bool Fail(int code, const char* what, const char* name = nullptr);
+    // Shows `text`, or steps the progress when null; false (error
+    // "Operation canceled") once the user asked to stop.
+    bool StepProgress(const char* text);
     void Mend(const char* what, const char* name);
 
     // What the older (version 5) object layout adds to the sections read

@@ -309,7 +309,10 @@ bool KFbxReaderFbx6::ReadTakes(KFbxScene& scene) {
         KFbxTakeInfo info;
         info.mName = mFbx.FieldReadString();
         info.mImportName = info.mName;
-        if (mFbx.FieldReadBlockBegin()) {
+        KString text("Retrieving take ");
+        text += info.mName;
+        ok = StepProgress(text.Buffer());
+        if (ok && mFbx.FieldReadBlockBegin()) {
             info.mDescription = mFbx.FieldReadS("Comments", "");
             ReadTakeSpan(mFbx, "LocalTime", info.mLocalTimeSpan);
             ReadTakeSpan(mFbx, "ReferenceTime", info.mReferenceTimeSpan);

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "animation/kfbxtakenodecontainer.h"
 #include "animation/kfcurve.h"
 #include "animation/kfcurvenode.h"
 #include "base/kalloc.h"
+#include "base/kprogress.h"
 #include "io/kfbxreaderfbx6.h"
 #include "io/kfbxwriterfbx6.h"
 #include "io/kstreamoptionsfbx.h"
@@ -392,6 +394,54 @@ TEST(KFbxReaderFbx6, TakesGiveEachObjectItsCurvesByName) {
     EXPECT_STREQ(f.scene->GetCurrentTakeName(), "Bounce");
     // The object the file does not have is left out with a mend.
     EXPECT_EQ(f.reader.GetMendCount(), 1);
+}
+
+// Reading steps the progress once per object and names each take; a cancel
+// ends the read with the cancel error instead of a partial scene reported as
+// read.
+TEST(KFbxReaderFbx6, ProgressStepsPerObjectAndACancelStopsTheRead) {
+    const std::string body =
+        "Definitions:  {\n  Count: 3\n}\n"
+        "Objects:  {\n  Model: \"Model::A\", \"Null\" {\n  }\n"
+        "  Model: \"Model::B\", \"Null\" {\n  }\n  Material: \"Material::M\", \"\" {\n  }\n}\n"
+        "Takes:  {\n  Take: \"Walk\" {\n  }\n  Take: \"Run\" {\n  }\n}\n";
+    static std::vector<std::string> seen;
+    static int steps;
+    static const char* cancelAt;
+    KProgress& progress = KProgress::Get();
+    progress.SetDisplay(
+        [](void*, const KProgress::State& st) {
+            steps = st.mStep;
+            const std::string text = st.mText ? st.mText : "";
+            if (seen.empty() || seen.back() != text) seen.push_back(text);
+            if (cancelAt && text == cancelAt) KProgress::Get().Cancel();
+        },
+        nullptr);
+    struct Case {
+        const char* cancelAt;
+        bool read;
+        int nodes;
+    } cases[] = {{nullptr, true, 2}, {"Retrieving take Run", false, 2}};
+    for (const Case& c : cases) {
+        seen.clear();
+        steps = 0;
+        cancelAt = c.cancelAt;
+        Fixture f(body);
+        EXPECT_EQ(f.Read(), c.read);
+        EXPECT_EQ(f.manager.FindNode("B") != nullptr, c.nodes == 2);
+        EXPECT_EQ(steps, 3) << "one step per object";
+        std::string all;
+        for (const std::string& t : seen) all += t + "|";
+        EXPECT_NE(all.find("Retrieving objects|Retrieving take Walk|Retrieving take Run|"),
+                  std::string::npos)
+            << all;
+        if (!c.read) {
+            EXPECT_EQ(f.reader.GetError().GetLastErrorID(), KFbxReader::eUnidentifiedError);
+            EXPECT_NE(std::strstr(f.reader.GetError().GetLastErrorDetail(), "Operation canceled"),
+                      nullptr);
+        }
+    }
+    progress.SetDisplay(nullptr, nullptr);
 }
 
 }  // namespace
