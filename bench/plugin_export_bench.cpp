@@ -4,7 +4,8 @@
 // scaling tracks) exported through the module into a binary FBX 6 file, as a
 // ratio to the toolkit's own write of the same toolkit scene, measured in the
 // same run (target: at most 1.5x). Times are thread CPU times; the host scene
-// is built and the module loaded outside them.
+// is built and the module loaded outside them. The host's own share (the mesh
+// copies the export asks it for) is shown against the same baseline.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/ratio_reporter.h"
 #include "io/kfbxexporter.h"
@@ -39,9 +41,9 @@ double Now() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-void AddGrid(VxMemoryHost& host, int index) {
+void AddGrid(VxMemoryHost& host, int number) {
     VXScene* node = VXScene::CreateChildNode::Call(host.Scene(), 0, 0, 0);
-    VXScene::SetName::Call(node, ("Grid" + std::to_string(index)).c_str());
+    VXScene::SetName::Call(node, ("Grid" + std::to_string(number)).c_str());
     auto* mesh = static_cast<VXMesh*>(VXScene::CreateObject::Call(host.Scene(), kVXTypeMesh));
     VXScene::Attach::Call(node, mesh);
     const int n = kGrid * kGrid, quads = (kGrid - 1) * (kGrid - 1);
@@ -135,8 +137,34 @@ void BM_PluginExport(benchmark::State& state) {
     }
 }
 
+// The stand-in host's share of the export: the copies of its meshes that the
+// export asks for (and releases), made by the host's own code.
+void BM_HostMeshCopies(benchmark::State& state) {
+    VxMemoryHost& host = Host();
+    VXNodeList* list = VXScene::NodeList::Call(host.Scene());
+    std::vector<VXObject*> meshes;
+    for (uint32_t i = 0; list != nullptr && i < list->count; ++i) {
+        VXObject* object = VXScene::Attachment::Call(VXNodeList::At::Call(list, i));
+        if (object != nullptr) meshes.push_back(object);
+    }
+    for (auto _ : state) {
+        const double t0 = Now();
+        for (VXObject* mesh : meshes) {
+            VXGeometryRequest request{};
+            request.size = sizeof(request);
+            request.typeName = reinterpret_cast<uintptr_t>(kVXTypeMesh);
+            request.flags = kVXGeometryRequestFlags;
+            VXObject::QueryGeometry::Call(mesh, &request, nullptr);
+            auto* record = reinterpret_cast<VXMeshRecord*>(static_cast<uintptr_t>(request.mesh));
+            if (record != nullptr) VXObject::ReleaseGeometry::Call(mesh, record);
+        }
+        state.SetIterationTime(Now() - t0);
+    }
+}
+
 BENCHMARK(BM_ToolkitWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PluginExport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HostMeshCopies)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
@@ -147,6 +175,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     reporter.PrintRatio("BM_PluginExport/iterations:3/manual_time",
+                        "BM_ToolkitWrite/iterations:3/manual_time");
+    reporter.PrintRatio("BM_HostMeshCopies/iterations:3/manual_time",
                         "BM_ToolkitWrite/iterations:3/manual_time");
     for (const char* what : {"toolkit", "plugin"}) std::remove(PathOf(what).c_str());
     benchmark::Shutdown();

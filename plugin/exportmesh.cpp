@@ -1,6 +1,7 @@
 // Meshes: control points, polygons and the layers of vertex colours, normals
 // and texture coordinates, read from a copy of the host mesh.
 #include <algorithm>
+#include <vector>
 
 #include "plugin/exporthost.h"
 #include "plugin/exportinternal.h"
@@ -47,14 +48,39 @@ void AppendCornerIndices(const VXMeshRecord& r, uint32_t* const* lists, KFbxArra
             out.Add(lists[p] != nullptr ? static_cast<int>(lists[p][c]) : -1);
 }
 
-void FillPolygons(const VXMeshRecord& r, KFbxMesh& mesh) {
-    mesh.ReservePolygons(static_cast<int>(r.polygonCount), static_cast<int>(CornerCount(r)));
+int CornerVertex(const VXMeshRecord& r, uint32_t p, uint16_t c) {
+    if (r.polygons[p] == nullptr) return 0;
+    return static_cast<int>(std::min<uint32_t>(r.polygons[p][c], INT32_MAX));
+}
+
+// One BeginPolygon(-1, -1, -1) and AddPolygon(v, -1) per corner.
+void AddPolygonsOneByOne(const VXMeshRecord& r, KFbxMesh& mesh) {
     for (uint32_t p = 0; p < r.polygonCount; ++p) {
         mesh.BeginPolygon(-1, -1, -1);
-        for (uint16_t c = 0; c < r.polygonSizes[p]; ++c)
-            mesh.AddPolygon(r.polygons[p] != nullptr ? static_cast<int>(r.polygons[p][c]) : 0, -1);
+        for (uint16_t c = 0; c < r.polygonSizes[p]; ++c) mesh.AddPolygon(CornerVertex(r, p, c), -1);
         mesh.EndPolygon();
     }
+}
+
+// The same polygons appended at once in the mesh's stored form (a corner on
+// vertex v is v, the last corner of a polygon ~v). That form has no empty
+// polygon: a mesh with one is built polygon by polygon, so that the polygons
+// keep their numbers.
+void FillPolygons(const VXMeshRecord& r, KFbxMesh& mesh) {
+    const uint32_t corners = CornerCount(r);
+    mesh.ReservePolygons(static_cast<int>(r.polygonCount), static_cast<int>(corners));
+    std::vector<int> stored;
+    stored.reserve(corners);
+    for (uint32_t p = 0; p < r.polygonCount; ++p) {
+        const uint16_t size = r.polygonSizes[p];
+        if (size == 0) return AddPolygonsOneByOne(r, mesh);
+        for (uint16_t c = 0; c < size; ++c) {
+            const int v = CornerVertex(r, p, c);
+            stored.push_back(c + 1 < size ? v : ~v);
+        }
+    }
+    bool open = false;
+    mesh.AddStoredPolygons(stored.data(), static_cast<int>(stored.size()), open);
 }
 
 void FillColours(const VXMeshRecord& r, KFbxMesh& mesh) {
@@ -174,6 +200,10 @@ FDStatus FBXExporter::ConvertAttribute(VXScene* object, KFbxNode* node) {
 }
 
 FDStatus FBXExporter::ConvertMesh(VXObject* source, KFbxMesh& mesh) {
+    // The request record is the host's 48-byte record on a 32-bit platform;
+    // on a 64-bit one its pointer fields are 8 bytes wide (56 bytes in all),
+    // and its size field says which layout the host is handed, as the format
+    // record's does (VXGeometryRequest).
     VXGeometryRequest request{};
     request.size = sizeof(request);
     request.typeName = reinterpret_cast<uintptr_t>(kVXTypeMesh);
