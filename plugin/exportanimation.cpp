@@ -109,9 +109,9 @@ FDStatus FBXExporter::Prepare() {
 FDStatus FBXExporter::ConvertAnimation(VXScene* object, KFbxNode* node) {
     VXTransformTrack* track = HostTransformController(object);
     if (track == nullptr) return FDStatus::Ok();
-    POINT3D pivot{};
-    if (HostPivot(track, pivot))
-        node->SetRotationOffset(KFbxNode::eSOURCE_SET, KgeTVector(pivot.x, pivot.y, pivot.z, 1.0));
+    // The track's pivot is not written as the node's rotation offset: the
+    // host's node matrix and keys are already the node's whole local
+    // transform, and an offset would move the node by the pivot.
     const uint32_t ranges = HostRangeCount(mScene);
     for (uint32_t r = 0; r < ranges; ++r) {
         VXAnimRange* range = HostRangeAt(mScene, r);

@@ -118,10 +118,6 @@ VXKey* HostKeyAt(VXTransformTrack* track, uint32_t kind, int32_t index, VXAnimRa
     return VXTransformTrack::Key::Call(track, kind, static_cast<uint32_t>(index), range);
 }
 
-bool HostPivot(VXTransformTrack* track, POINT3D& pivot) {
-    return VXTransformTrack::GetPivot::Call(track, &pivot) != 0;
-}
-
 bool HostKeyTiming(VXKey* key, FDHostKey& timing) {
     timing.seconds = VXKey::Time::Call(key);
     // A key without tangent parameters keeps them at 0.

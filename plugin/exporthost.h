@@ -53,7 +53,6 @@ int32_t HostKeyCount(VXTrack* track, VXAnimRange* range);
 int32_t HostKeyCount(VXTransformTrack* track, uint32_t kind, VXAnimRange* range);
 VXKey* HostKeyAt(VXTrack* track, int32_t index, VXAnimRange* range);
 VXKey* HostKeyAt(VXTransformTrack* track, uint32_t kind, int32_t index, VXAnimRange* range);
-bool HostPivot(VXTransformTrack* track, POINT3D& pivot);
 bool HostKeyTiming(VXKey* key, FDHostKey& timing);
 bool HostKeyPoint(VXKey* key, POINT3D& value);
 bool HostKeyFloat(VXKey* key, float& value);

@@ -22,6 +22,7 @@
 #include "scene/kfbxmesh.h"
 #include "tests/plugin/export_fixture.h"
 #include "tests/plugin/import_fixture.h"
+#include "vxhost/demoscene.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -385,6 +386,158 @@ TEST(ExportRoundTrip, DemoHostSceneComesBackThroughAFile) {
         ASSERT_TRUE(near != sampled.end());
         EXPECT_NEAR(near->second, 0.25f * float(k), 1e-4);
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::u16string Utf16(const std::string& text) {
+    return vx_STRING(text.c_str()).GetBuffer();
+}
+
+// The names the export gives the host's nodes: equal names numbered in list order.
+std::vector<std::u16string> ExportedNames(const VxHostScene& s) {
+    std::map<std::u16string, int> uses;
+    std::set<std::u16string> taken;
+    std::vector<std::u16string> out;
+    for (const VxHostNode& n : s.nodes) {
+        std::u16string name = n.name;
+        if (!taken.insert(name).second) {
+            int& count = uses[n.name];
+            do name = n.name + Utf16(std::to_string(++count));
+            while (!taken.insert(name).second);
+        }
+        out.push_back(name);
+    }
+    return out;
+}
+
+// A key's value as the import gives it back: rotations as Euler angles.
+POINT3D KeyValue(const VxHostKey& key, uint32_t form, const QUAT& q, const ANGLEAXIS& aa) {
+    if (key.kind != kVXKeyRotation || form == kVXRotationEuler) return key.point;
+    return form == kVXRotationAngleAxis ? QUAT(aa).GetEulerAngles(0) : q.GetEulerAngles(0);
+}
+
+int RangeNamed(const VxHostScene& s, const std::u16string& name) {
+    for (size_t i = 0; i < s.ranges.size(); ++i)
+        if (s.ranges[i].name == name) return int(i);
+    return -1;
+}
+
+// The imported track of the same owner and number, by the owner's index in `b`.
+int TwinTrack(const VxHostScene& b, VxTrackOwner kind, int owner, uint32_t number) {
+    for (size_t t = 0; t < b.tracks.size(); ++t)
+        if (b.tracks[t].ownerKind == kind && b.tracks[t].owner == owner &&
+            b.tracks[t].number == number)
+            return int(t);
+    return -1;
+}
+
+// The normal of each polygon corner: through the per-corner normal indices, or
+// the corner's vertex when there are none.
+POINT3D CornerNormal(const VxHostMesh& m, size_t p, size_t c) {
+    const uint32_t at =
+        m.normalIndices.Empty() ? m.corners.lists[p][c] : m.normalIndices.lists[p][c];
+    return m.normals.at(at);
+}
+
+void ExpectSameCornerNormals(const VxHostMesh& a, const VxHostMesh& b) {
+    for (size_t p = 0; p < a.corners.lists.size(); ++p)
+        for (size_t c = 0; c < a.corners.lists[p].size(); ++c)
+            ExpectNear(CornerNormal(b, p, c), CornerNormal(a, p, c), "corner normal");
+}
+
+TEST(ExportRoundTrip, TheHostsDemoSceneComesBackWithItsKeys) {
+    LoadedPlugin source;
+    ASSERT_EQ(VxBuildDemoScene(source.host), "");
+    const std::string path = TempFbxPath("export_host_demo");
+    ASSERT_EQ(ExportThroughModule(source, path), 1u);
+    LoadedPlugin back;
+    ASSERT_EQ(ImportInto(back, path), 1u);
+    const VxHostScene& a = source.host.scene;
+    const VxHostScene& b = back.host.scene;
+
+    const std::vector<std::u16string> names = ExportedNames(a);
+    ASSERT_EQ(b.nodes.size(), a.nodes.size());
+    std::vector<int> twin(a.nodes.size(), -1);
+    for (size_t i = 0; i < a.nodes.size(); ++i) {
+        twin[i] = HostNodeNamed(back.host, names[i]);
+        ASSERT_GE(twin[i], 0) << Utf8(names[i]);
+    }
+    for (size_t i = 0; i < a.nodes.size(); ++i) {
+        SCOPED_TRACE(Utf8(names[i]));
+        const VxHostNode& na = a.nodes[i];
+        const VxHostNode& nb = b.nodes[size_t(twin[i])];
+        EXPECT_EQ(nb.parent, na.parent >= 0 ? twin[size_t(na.parent)] : -1);
+        const bool skinned = na.object >= 0 && !a.objects[size_t(na.object)].modifiers.empty();
+        if (!skinned) {
+            for (int k = 0; k < 16; ++k)
+                EXPECT_NEAR(nb.matrix[0].m[k], na.matrix[0].m[k], 1e-4) << "element " << k;
+        }
+        if (na.object < 0) continue;
+        const VxHostObject& oa = a.objects[size_t(na.object)];
+        ASSERT_GE(nb.object, 0);
+        const VxHostObject& ob = b.objects[size_t(nb.object)];
+        EXPECT_EQ(ob.type, oa.type);
+        if (oa.type == kVXTypeMesh) {
+            EXPECT_EQ(ob.mesh.vertices.size(), oa.mesh.vertices.size());
+            EXPECT_EQ(ob.mesh.corners.lists, oa.mesh.corners.lists);
+            if (!oa.mesh.normals.empty()) ExpectSameCornerNormals(oa.mesh, ob.mesh);
+            EXPECT_EQ(ob.mesh.colours.size(), oa.mesh.colours.size());
+            EXPECT_EQ(ob.mesh.channels.size(), oa.mesh.channels.size());
+            for (size_t p = 0; p < oa.mesh.materials.size(); ++p) {
+                const int ma = a.MaterialOf(oa.mesh.materials[p]);
+                const int mb = b.MaterialOf(ob.mesh.materials.at(p));
+                ASSERT_GE(mb, 0);
+                // A polygon without a material comes back in one named "Default".
+                EXPECT_EQ(b.materials[size_t(mb)].Name(),
+                          ma >= 0 ? a.materials[size_t(ma)].Name() : u"Default");
+            }
+        }
+    }
+
+    // Every key of the source comes back at its time in its range.
+    size_t compared = 0;
+    for (const VxHostTrack& ta : a.tracks) {
+        const int owner = ta.ownerKind == VxTrackOwner::Node ? twin[size_t(ta.owner)] : ta.owner;
+        // Materials are made anew on import; they are matched by track values below.
+        if (ta.ownerKind == VxTrackOwner::Material) continue;
+        const int ownerB =
+            ta.ownerKind == VxTrackOwner::Object
+                ? b.nodes[size_t(twin[size_t(a.objects[size_t(ta.owner)].node)])].object
+                : owner;
+        const int tb = TwinTrack(b, ta.ownerKind, ownerB, ta.number);
+        if (ta.keys.empty()) continue;
+        ASSERT_GE(tb, 0) << ta.number;
+        for (int k : ta.keys) {
+            const VxHostKey& ka = a.keys[size_t(k)];
+            const std::u16string range = a.ranges[size_t(ka.range)].name;
+            VXKey* key = ka.iface.get();
+            QUAT q;
+            ANGLEAXIS aa{};
+            const uint32_t form = VXKey::RotationForm::Call(key);
+            VXKey::GetQuat::Call(key, &q);
+            VXKey::GetValue::Call(key, &aa);
+            const POINT3D want = KeyValue(ka, form, q, aa);
+            bool found = false;
+            for (int kb : b.tracks[size_t(tb)].keys) {
+                const VxHostKey& got = b.keys[size_t(kb)];
+                if (got.kind != ka.kind || got.range != RangeNamed(b, range) ||
+                    std::fabs(got.time - ka.time) > 1e-4f)
+                    continue;
+                found = true;
+                if (ka.values == 1) {
+                    EXPECT_NEAR(got.value, ka.value, 1e-4) << ta.number;
+                } else {
+                    ExpectNear(got.point, want, "key");
+                }
+            }
+            EXPECT_TRUE(found) << ta.number << " at " << ka.time;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 20u);
 }
 
 }  // namespace
