@@ -21,9 +21,10 @@ std::string Utf8Of(const vx_STRING& text) {
 
 }  // namespace
 
-uint32_t HostObjectCount(VXScene* scene) {
+bool HostObjectCount(VXScene* scene, uint32_t& count) {
     VXNodeList* nodes = Nodes(scene);
-    return nodes != nullptr ? nodes->count : 0;
+    count = nodes != nullptr ? nodes->count : 0;
+    return nodes != nullptr;
 }
 
 VXScene* HostObjectAt(VXScene* scene, uint32_t index) {
@@ -31,11 +32,12 @@ VXScene* HostObjectAt(VXScene* scene, uint32_t index) {
     return nodes != nullptr ? VXNodeList::At::Call(nodes, index) : nullptr;
 }
 
-std::string HostObjectName(VXScene* object) {
+bool HostObjectName(VXScene* object, std::string& name) {
     char buffer[kNameBytes] = {};
-    if (VXScene::GetName::Call(object, buffer, kNameBytes) < 0) return "";
+    if (VXScene::GetName::Call(object, buffer, kNameBytes) < 0) return false;
     buffer[kNameBytes - 1] = 0;
-    return buffer;
+    name = buffer;
+    return true;
 }
 
 VXScene* HostParent(VXScene* object, VXScene* /*scene*/) {

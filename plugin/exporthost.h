@@ -16,10 +16,11 @@ inline constexpr uint32_t kExportTypeBone = 6;
 inline constexpr uint32_t kExportTypeSkin = 14;
 
 // The object list ----------------------------------------------------------------------------
-uint32_t HostObjectCount(VXScene* scene);
+// False when the host gives no object list.
+bool HostObjectCount(VXScene* scene, uint32_t& count);
 VXScene* HostObjectAt(VXScene* scene, uint32_t index);
-// At most 259 bytes of the object's 8-bit name.
-std::string HostObjectName(VXScene* object);
+// At most 259 bytes of the object's 8-bit name; false when the host refuses it.
+bool HostObjectName(VXScene* object, std::string& name);
 // The parent object; `scene` for objects at the top, null when there is none.
 VXScene* HostParent(VXScene* object, VXScene* scene);
 bool HostTransform(VXScene* object, MATRIX3D& matrix);

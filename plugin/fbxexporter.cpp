@@ -38,12 +38,15 @@ KFbxNode* FBXExporter::FindNode(const void* object) const {
 
 FDStatus FBXExporter::CountSteps() {
     // Each pass reports one step per host object.
-    mTotal += static_cast<int32_t>(std::min<uint32_t>(HostObjectCount(mScene), INT32_MAX / 2));
+    uint32_t count = 0;
+    if (!HostObjectCount(mScene, count)) return ExportHostError(__LINE__);
+    mTotal += static_cast<int32_t>(std::min<uint32_t>(count, INT32_MAX / 2));
     return FDStatus::Ok();
 }
 
 FDStatus FBXExporter::FirstPass() {
-    const uint32_t count = HostObjectCount(mScene);
+    uint32_t count = 0;
+    if (!HostObjectCount(mScene, count)) return ExportHostError(__LINE__);
     for (uint32_t i = 0; i < count; ++i) {
         FDStatus status = CheckInterrupted();
         if (!status.ok) return status;
@@ -75,7 +78,8 @@ FDStatus FBXExporter::ExportObject(VXScene* object) {
 }
 
 FDStatus FBXExporter::SecondPass() {
-    const uint32_t count = HostObjectCount(mScene);
+    uint32_t count = 0;
+    if (!HostObjectCount(mScene, count)) return ExportHostError(__LINE__);
     for (uint32_t i = 0; i < count; ++i) {
         FDStatus status = CheckInterrupted();
         if (!status.ok) return status;
@@ -91,8 +95,13 @@ FDStatus FBXExporter::SecondPass() {
 }
 
 FDStatus FBXExporter::ConvertName(VXScene* object, KFbxNode* node) {
-    const std::string& name =
-        mNodeNames.Unique(object, [object] { return HostObjectName(object); });
+    std::string hostName;
+    bool named = true;
+    const std::string& name = mNodeNames.Unique(object, [&] {
+        named = HostObjectName(object, hostName);
+        return hostName;
+    });
+    if (!named) return ExportHostError(__LINE__);
     char buffer[kExportNameBytes] = {};
     std::strncpy(buffer, name.c_str(), sizeof(buffer) - 1);
     node->SetName(buffer, true);

@@ -9,6 +9,7 @@
 
 #include "plugin/fbxexporter.h"
 #include "plugin/host/vxprotocol.h"
+#include "scene/kfbxmesh.h"
 #include "tests/plugin/export_fixture.h"
 
 namespace {
@@ -163,6 +164,53 @@ TEST(Export, AWrittenFileIsBinaryFbx6WithTheNodes) {
     ASSERT_TRUE(ReadToolkit(path, read));
     ASSERT_NE(read.Node("Child"), nullptr);
     EXPECT_STREQ(read.Node("Child")->GetParent()->GetName(), "Model::Parent");
+}
+
+}  // namespace
+
+namespace {
+
+// A scene with a light whose intensity is keyed and a skinned mesh.
+void BuildKeyedScene(VxMemoryHost& host) {
+    HostBuilder b(host);
+    VXScene* lamp = b.Node("Lamp");
+    VXLight* light = b.Light(lamp, kVXLightPoint);
+    VXAnimRange* range = b.Range(u"Walk");
+    const POINT3D p = {1, 2, 3};
+    VXKey::SetPoint::Call(b.TransformKey(lamp, range, kVXKeyPosition, 0.0f), &p);
+    VXKey::SetFloat::Call(b.ChannelKey(light, kVXTrackLightIntensity, range, 0.0f), 0.5f);
+    VXScene* bone = b.Node("Bone");
+    b.Bone(bone);
+    VXScene* body = b.Node("Body");
+    b.Mesh(body, kHostCubeVertices, kHostCubeQuads);
+    VXSkin::AddWeight::Call(b.Skin(body), 0, bone, 1.0f);
+}
+
+TEST(Export, AHostQueryThatFailsEndsTheExportWithoutAFile) {
+    const char* const refused[] = {"NodeList",    "NodeAt",   "GetName",  "RangeAt",
+                                   "GetKeyValue", "GetFloat", "Influence"};
+    for (const char* operation : refused) {
+        SCOPED_TRACE(operation);
+        LoadedPlugin p;
+        BuildKeyedScene(p.host);
+        p.host.RefuseCall(operation, 1);
+        const std::string path = TempFbxPath("export_refused");
+        EXPECT_EQ(ExportThroughModule(p, path), 0u);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_THAT(FailureText(p.host), ::testing::HasSubstr("Error in Norvex function"));
+        EXPECT_THAT(FailureText(p.host), ::testing::HasSubstr("FBXExporter"));
+    }
+}
+
+TEST(Export, AMeshTheHostCannotCopyStaysEmpty) {
+    LoadedPlugin p;
+    HostBuilder b(p.host);
+    b.Mesh(b.Node("Cube"), kHostCubeVertices, kHostCubeQuads);
+    p.host.RefuseCall("QueryGeometry", 1);
+    ToolkitScene out;
+    ASSERT_TRUE(ExportInProcess(p, out).ok);
+    ASSERT_NE(out.Node("Cube")->GetMesh(), nullptr);
+    EXPECT_EQ(out.Node("Cube")->GetMesh()->GetControlPointsCount(), 0);
 }
 
 }  // namespace
