@@ -325,3 +325,48 @@ TEST(ExportCamera, FieldOfViewBindingAndTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExportMaterial, TexturePlacementBecomesTheTexturesDefaults) {
+    const struct {
+        const char* what;
+        bool placed;
+        KgeTVector t, r, s;
+    } cases[] = {
+        {"placed", true, {0.25, 0.5, 0}, {0, 0, 90}, {2, 3, 1}},
+        {"no placement", false, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordScene s;
+        VXMaterial* material = s.b.Material("M");
+        s.b.Texture(material, 0, "t.png", 0);
+        if (c.placed) {
+            const struct {
+                uint32_t value;
+                float number;
+            } values[] = {{kVXTextureOffsetU, 0.25f},
+                          {kVXTextureOffsetV, 0.5f},
+                          {kVXTextureAngle, static_cast<float>(kFDPi / 2)},
+                          {kVXTextureScaleU, 2.0f},
+                          {kVXTextureScaleV, 3.0f}};
+            for (const auto& v : values)
+                VXMaterial::SetValue::Call(material, VXTextureValue(0, v.value), &v.number,
+                                           kVXTypeFloat);
+        }
+        VXMeshRecord record{};
+        record.polygonCount = 1;
+        record.material = material;
+        ASSERT_TRUE(s.Export(record).ok);
+        ASSERT_EQ(s.mesh->GetTextureCount(), 1);
+        const KFbxTexture& texture = *s.mesh->GetTexture(0);
+        const KgeTVector got[3] = {texture.GetDefaultT(), texture.GetDefaultR(),
+                                   texture.GetDefaultS()};
+        const KgeTVector want[3] = {c.t, c.r, c.s};
+        for (int v = 0; v < 3; ++v)
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[v][i], want[v][i], 1e-4) << v << i;
+    }
+}
+
+}  // namespace
