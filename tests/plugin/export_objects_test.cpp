@@ -125,6 +125,9 @@ TEST(ExportMaterial, OneMaterialForTheMeshWithItsValues) {
     EXPECT_EQ(material->GetDiffuse(), KgeRGBVector(1.0, 0.0, 0.0));
     EXPECT_DOUBLE_EQ(material->GetOpacity(), 0.5);
     EXPECT_DOUBLE_EQ(material->GetShininess(), 0.25);
+    // Values the host lacks keep the material's defaults.
+    EXPECT_DOUBLE_EQ(material->GetReflectivity(), 0.3);
+    EXPECT_EQ(material->GetAmbient(), KgeRGBVector(0.2, 0.2, 0.2));
     EXPECT_EQ(mesh->GetMaterialIndex(material), 0);
 }
 
