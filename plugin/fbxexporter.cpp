@@ -85,7 +85,7 @@ FDStatus FBXExporter::SecondPass() {
         if (!status.ok) return status;
         VXScene* object = HostObjectAt(mScene, i);
         if (object == nullptr) return ExportHostError(__LINE__);
-        if (mLinked.emplace(object, true).second) {
+        if (mLinked.insert(object).second) {
             status = LinkAttribute(object, FindNode(object));
             if (!status.ok) return status;
         }

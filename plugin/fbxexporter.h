@@ -12,6 +12,7 @@
 // exportskin.cpp (skins as links).
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,7 +121,7 @@ class FBXExporter : public FbxNorvexConverter {
     FDValueFunctorRadianToGrad mRadianToGrad{0.0f};
     FDLightIntensityFunctor mLightIntensity;
     std::map<const void*, KFbxNode*> mNodes;
-    std::map<const void*, bool> mLinked;
+    std::set<const void*> mLinked;  // objects the second pass has linked
     FDNameRegistry mNodeNames;
     FDNameRegistry mMaterialNames;
     std::map<const VXMaterial*, KFbxMaterial*> mMaterials;
