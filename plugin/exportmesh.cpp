@@ -40,12 +40,17 @@ uint32_t CornerCount(const VXMeshRecord& r) {
     return corners;
 }
 
-// Appends, polygon by polygon, the entries of per-polygon index lists.
+// Appends, polygon by polygon, the entries of per-polygon index lists (-1 for
+// a polygon without a list), writing into the array in place.
 void AppendCornerIndices(const VXMeshRecord& r, uint32_t* const* lists, KFbxArray<int>& out) {
-    out.Reserve(out.GetCount() + static_cast<int>(CornerCount(r)));
-    for (uint32_t p = 0; p < r.polygonCount; ++p)
-        for (uint16_t c = 0; c < r.polygonSizes[p]; ++c)
-            out.Add(lists[p] != nullptr ? static_cast<int>(lists[p][c]) : -1);
+    const int start = out.GetCount();
+    if (!out.SetCount(start + static_cast<int>(CornerCount(r)))) return;
+    int* at = out.GetArray() + start;
+    for (uint32_t p = 0; p < r.polygonCount; ++p) {
+        const uint16_t size = r.polygonSizes[p];
+        for (uint16_t c = 0; c < size; ++c)
+            *at++ = lists[p] != nullptr ? static_cast<int>(lists[p][c]) : -1;
+    }
 }
 
 int CornerVertex(const VXMeshRecord& r, uint32_t p, uint16_t c) {
@@ -123,9 +128,10 @@ void FillNormals(const VXMeshRecord& r, KFbxMesh& mesh) {
     KFbxLayerElementNormal* normals = layer != nullptr ? layer->CreateNormals() : nullptr;
     if (normals == nullptr) return;
     auto& direct = normals->GetDirectArray();
-    direct.Reserve(static_cast<int>(r.normalCount));
+    if (!direct.SetCount(static_cast<int>(r.normalCount))) return;
+    KgeTVector* out = direct.GetArray();
     for (uint32_t i = 0; i < r.normalCount; ++i)
-        direct.Add(KgeTVector(r.normals[i].x, r.normals[i].y, r.normals[i].z, 1.0));
+        out[i] = KgeTVector(r.normals[i].x, r.normals[i].y, r.normals[i].z, 1.0);
     normals->SetMappingMode(KFbxLayerElement::eBY_CONTROL_POINT);
     normals->SetReferenceMode(KFbxLayerElement::eDIRECT);
     if (!NormalsFollowVertices(r)) {
@@ -147,9 +153,11 @@ void FillChannel(const VXMeshRecord& r, const VXMapChannel& coords, const VXMapI
     uvs->SetMappingMode(KFbxLayerElement::eBY_POLYGON_VERTEX);
     uvs->SetReferenceMode(KFbxLayerElement::eINDEX_TO_DIRECT);
     auto& direct = uvs->GetDirectArray();
-    direct.Reserve(static_cast<int>(coords.count));
-    for (uint32_t i = 0; coords.coords != nullptr && i < coords.count; ++i)
-        direct.Add(KFbxVector2(coords.coords[i].u, coords.coords[i].v));
+    const uint32_t count = coords.coords != nullptr ? coords.count : 0;
+    if (!direct.SetCount(static_cast<int>(std::min<uint32_t>(count, INT32_MAX)))) return;
+    KFbxVector2* out = direct.GetArray();
+    for (int i = 0; i < direct.GetCount(); ++i)
+        out[i] = KFbxVector2(coords.coords[i].u, coords.coords[i].v);
     VXMeshRecord limited = r;
     limited.polygonCount = std::min(r.polygonCount, index.polygonCount);
     if (index.indices != nullptr) AppendCornerIndices(limited, index.indices, uvs->GetIndexArray());
