@@ -61,12 +61,11 @@ bool FDMakeTakeCurrent(KFbxNode& node, const char* name) {
 }
 
 KFCurve* FDCurrentCurve(KFbxTakeNodeContainer& container, const char* channel,
-                        const char* component) {
+                        const char* component, const double* defaults) {
     KFbxTakeNode* take = container.GetCurrentTakeNode();
     KFCurveNode* root = take != nullptr ? take->GetKFCurveNode() : nullptr;
-    static constexpr double kNoDefaults[3] = {0.0, 0.0, 0.0};
-    KFCurveNode* node = component != nullptr ? KFbxAddVectorChannel(root, channel, kNoDefaults)
-                                             : KFbxAddChannel(root, channel, 0.0);
+    KFCurveNode* node = component != nullptr ? KFbxAddVectorChannel(root, channel, defaults)
+                                             : KFbxAddChannel(root, channel, defaults[0]);
     if (node != nullptr && component != nullptr) node = node->FindChild(component);
     return node != nullptr ? node->CreateCurve() : nullptr;
 }
@@ -177,9 +176,9 @@ FDStatus ExportChannel(Owner* owner, VXScene* scene, Container& container,
         KFCurve* curves[3] = {};
         const int count = channel.colour ? 3 : 1;
         for (int c = 0; c < count; ++c)
-            curves[c] =
-                FDCurrentCurve(container, channel.curve,
-                               channel.colour ? KFCurveNodeComponentName(c) : channel.component);
+            curves[c] = FDCurrentCurve(
+                container, channel.curve,
+                channel.colour ? KFCurveNodeComponentName(c) : channel.component, channel.defaults);
         const FDKeyReader read = [&](int32_t i, FDHostKey& key, float* values) {
             VXKey* hostKey = HostKeyAt(track, i, range);
             if (hostKey == nullptr || !HostKeyTiming(hostKey, key)) return false;

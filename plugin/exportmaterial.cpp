@@ -108,14 +108,42 @@ FDStatus FBXExporter::ExportMaterial(VXMaterial* source, KFbxMaterial*& result) 
     if (result == nullptr) return ExportToolkitError(__LINE__);
     SetColours(source, *result);
     SetScalars(source, *result);
+    const KgeRGBVector emissive = result->GetEmissive(), ambient = result->GetAmbient(),
+                       diffuse = result->GetDiffuse(), specular = result->GetSpecular();
+    const KFbxMaterial& m = *result;
     const FDChannel kChannels[] = {
-        {kVXMaterialOpacity, "Opacity", nullptr, false, &mIdentity},
-        {kVXMaterialReflectivity, "Reflectivity", nullptr, false, &mIdentity},
-        {kVXMaterialShininess, "Shininess", nullptr, false, &mIdentity},
-        {kVXMaterialEmissive, "Emissive", nullptr, true, &mIdentity},
-        {kVXMaterialAmbient, "Ambient", nullptr, true, &mIdentity},
-        {kVXMaterialDiffuse, "Diffuse", nullptr, true, &mIdentity},
-        {kVXMaterialSpecular, "Specular", nullptr, true, &mIdentity},
+        {kVXMaterialOpacity, "Opacity", nullptr, false, &mIdentity, {m.GetOpacity()}},
+        {kVXMaterialReflectivity,
+         "Reflectivity",
+         nullptr,
+         false,
+         &mIdentity,
+         {m.GetReflectivity()}},
+        {kVXMaterialShininess, "Shininess", nullptr, false, &mIdentity, {m.GetShininess()}},
+        {kVXMaterialEmissive,
+         "Emissive",
+         nullptr,
+         true,
+         &mIdentity,
+         {emissive[0], emissive[1], emissive[2]}},
+        {kVXMaterialAmbient,
+         "Ambient",
+         nullptr,
+         true,
+         &mIdentity,
+         {ambient[0], ambient[1], ambient[2]}},
+        {kVXMaterialDiffuse,
+         "Diffuse",
+         nullptr,
+         true,
+         &mIdentity,
+         {diffuse[0], diffuse[1], diffuse[2]}},
+        {kVXMaterialSpecular,
+         "Specular",
+         nullptr,
+         true,
+         &mIdentity,
+         {specular[0], specular[1], specular[2]}},
     };
     for (const FDChannel& channel : kChannels) {
         FDStatus status = AnimateChannel(source, *result, channel);
@@ -160,12 +188,39 @@ FDStatus FBXExporter::ExportTexture(VXMaterial* source, uint32_t channel, KFbxTe
     if ((flags & 8) != 0) result->SetBlendMode(KFbxTexture::eMODULATE);
     SetPlacement(source, channel, *result, mRadianToGrad);
     // The host keeps the angle in radians, the texture in degrees.
+    const KgeTVector t = result->GetDefaultT(), r = result->GetDefaultR(),
+                     s = result->GetDefaultS();
     const FDChannel kChannels[] = {
-        {VXTextureValue(channel, kVXTextureOffsetU), "Translation", "X", false, &mIdentity},
-        {VXTextureValue(channel, kVXTextureOffsetV), "Translation", "Y", false, &mIdentity},
-        {VXTextureValue(channel, kVXTextureAngle), "Rotation", "Z", false, &mRadianToGrad},
-        {VXTextureValue(channel, kVXTextureScaleU), "Scaling", "X", false, &mIdentity},
-        {VXTextureValue(channel, kVXTextureScaleV), "Scaling", "Y", false, &mIdentity},
+        {VXTextureValue(channel, kVXTextureOffsetU),
+         "Translation",
+         "X",
+         false,
+         &mIdentity,
+         {t[0], t[1], t[2]}},
+        {VXTextureValue(channel, kVXTextureOffsetV),
+         "Translation",
+         "Y",
+         false,
+         &mIdentity,
+         {t[0], t[1], t[2]}},
+        {VXTextureValue(channel, kVXTextureAngle),
+         "Rotation",
+         "Z",
+         false,
+         &mRadianToGrad,
+         {r[0], r[1], r[2]}},
+        {VXTextureValue(channel, kVXTextureScaleU),
+         "Scaling",
+         "X",
+         false,
+         &mIdentity,
+         {s[0], s[1], s[2]}},
+        {VXTextureValue(channel, kVXTextureScaleV),
+         "Scaling",
+         "Y",
+         false,
+         &mIdentity,
+         {s[0], s[1], s[2]}},
     };
     for (const FDChannel& c : kChannels) {
         FDStatus status = AnimateChannel(source, *result, c);

@@ -160,6 +160,11 @@ TEST(ExportAnimation, MaterialAndTextureChannelsGoToTheirOwnTakeNodes) {
     VXKey::SetPoint::Call(b.ChannelKey(material, kVXMaterialDiffuse, range, 1.0f), &green);
     VXKey::SetFloat::Call(b.ChannelKey(material, VXTextureValue(0, kVXTextureAngle), range, 0.0f),
                           static_cast<float>(kFDPi));
+    const float scaleV = 3.0f;
+    VXMaterial::SetValue::Call(material, VXTextureValue(0, kVXTextureScaleV), &scaleV,
+                               kVXTypeFloat);
+    VXKey::SetFloat::Call(b.ChannelKey(material, VXTextureValue(0, kVXTextureScaleU), range, 0.0f),
+                          2.0f);
     ToolkitScene out;
     ASSERT_TRUE(ExportInProcess(p, out).ok);
     KFbxMesh* mesh = out.Node("Cube")->GetMesh();
@@ -171,6 +176,13 @@ TEST(ExportAnimation, MaterialAndTextureChannelsGoToTheirOwnTakeNodes) {
     KFCurve* angle = TakeCurve(*mesh->GetTexture(0), "Pulse", "Rotation", "Z");
     ASSERT_NE(angle, nullptr);
     EXPECT_NEAR(angle->KeyGetValue(0), 180.0, 1e-3);
+    // A component without keys keeps the texture's own value in the take.
+    KFCurve* scaleY = TakeCurve(*mesh->GetTexture(0), "Pulse", "Scaling", "Y");
+    ASSERT_NE(scaleY, nullptr);
+    EXPECT_EQ(scaleY->KeyGetCount(), 0);
+    EXPECT_FLOAT_EQ(scaleY->GetDefaultValue(), 3.0f);
+    EXPECT_FLOAT_EQ(TakeCurve(m, "Pulse", "Diffuse", "X")->GetDefaultValue(),
+                    static_cast<float>(m.GetDiffuse()[0]));
 }
 
 TEST(ExportAnimation, AKeyOutOfTimeOrderIsDroppedAlone) {

@@ -27,6 +27,16 @@
 namespace {
 namespace fs = std::filesystem;
 
+// A host mesh's per-polygon lists as plain vectors.
+std::vector<std::vector<uint32_t>> Lists(const VxPolygonLists& lists) {
+    std::vector<std::vector<uint32_t>> out;
+    for (size_t p = 0; p < lists.Count(); ++p) {
+        const auto list = lists.List(p);
+        out.emplace_back(list.begin(), list.end());
+    }
+    return out;
+}
+
 fs::path CorpusDir() {
     const char* env = std::getenv("NVX_CORPUS_DIR");
     return fs::path(env && *env ? env : NVX_CORPUS_DIR);
@@ -306,7 +316,7 @@ TEST(ExportRoundTrip, DemoHostSceneComesBackThroughAFile) {
     ASSERT_EQ(meshB->mesh.vertices.size(), 8u);
     for (size_t i = 0; i < 8; ++i)
         ExpectNear(meshB->mesh.vertices[i], meshA->mesh.vertices[i], "vertex");
-    EXPECT_EQ(meshB->mesh.corners.lists, meshA->mesh.corners.lists);
+    EXPECT_EQ(Lists(meshB->mesh.corners), Lists(meshA->mesh.corners));
     ASSERT_EQ(meshB->mesh.normals.size(), 8u);
     for (size_t i = 0; i < 8; ++i)
         ExpectNear(meshB->mesh.normals[i], meshA->mesh.normals[i], "normal");
@@ -318,7 +328,7 @@ TEST(ExportRoundTrip, DemoHostSceneComesBackThroughAFile) {
         EXPECT_FLOAT_EQ(uvB.coords[i].u, uvA.coords[i].u);
         EXPECT_FLOAT_EQ(uvB.coords[i].v, uvA.coords[i].v);
     }
-    EXPECT_EQ(uvB.indices.lists, uvA.indices.lists);
+    EXPECT_EQ(Lists(uvB.indices), Lists(uvA.indices));
     for (size_t q = 0; q < 6; ++q) {
         const int ma = a.MaterialOf(meshA->mesh.materials[q]);
         const int mb = b.MaterialOf(meshB->mesh.materials[q]);
@@ -437,14 +447,13 @@ int TwinTrack(const VxHostScene& b, VxTrackOwner kind, int owner, uint32_t numbe
 // The normal of each polygon corner: through the per-corner normal indices, or
 // the corner's vertex when there are none.
 POINT3D CornerNormal(const VxHostMesh& m, size_t p, size_t c) {
-    const uint32_t at =
-        m.normalIndices.Empty() ? m.corners.lists[p][c] : m.normalIndices.lists[p][c];
+    const uint32_t at = m.normalIndices.Empty() ? m.corners.List(p)[c] : m.normalIndices.List(p)[c];
     return m.normals.at(at);
 }
 
 void ExpectSameCornerNormals(const VxHostMesh& a, const VxHostMesh& b) {
-    for (size_t p = 0; p < a.corners.lists.size(); ++p)
-        for (size_t c = 0; c < a.corners.lists[p].size(); ++c)
+    for (size_t p = 0; p < a.corners.Count(); ++p)
+        for (size_t c = 0; c < a.corners.List(p).size(); ++c)
             ExpectNear(CornerNormal(b, p, c), CornerNormal(a, p, c), "corner normal");
 }
 
@@ -482,7 +491,7 @@ TEST(ExportRoundTrip, TheHostsDemoSceneComesBackWithItsKeys) {
         EXPECT_EQ(ob.type, oa.type);
         if (oa.type == kVXTypeMesh) {
             EXPECT_EQ(ob.mesh.vertices.size(), oa.mesh.vertices.size());
-            EXPECT_EQ(ob.mesh.corners.lists, oa.mesh.corners.lists);
+            EXPECT_EQ(Lists(ob.mesh.corners), Lists(oa.mesh.corners));
             if (!oa.mesh.normals.empty()) ExpectSameCornerNormals(oa.mesh, ob.mesh);
             EXPECT_EQ(ob.mesh.colours.size(), oa.mesh.colours.size());
             EXPECT_EQ(ob.mesh.channels.size(), oa.mesh.channels.size());
