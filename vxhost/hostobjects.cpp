@@ -111,7 +111,7 @@ struct VxObjectSlots {
         for (auto& [k, c] : d.channels) {
             c->coordRecord = {uint32_t(c->coords.size()),
                               c->coords.empty() ? nullptr : c->coords.data()};
-            c->indexRecord = {k, uint32_t(c->indices.lists.size()), c->indices.Pointers()};
+            c->indexRecord = {k, uint32_t(c->indices.Count()), c->indices.Pointers()};
         }
     }
 
@@ -272,7 +272,7 @@ struct VxObjectSlots {
         if (VxOwner(self).Enter("SetPolygonSize")) return -1;
         VxHostMesh& d = Mesh(self).mesh;
         if (!d.perPolygonSizes || polygon >= d.sizes.size() || size > 0xFFFF) return -1;
-        if (d.corners.total - d.corners.lists[polygon].size() + size > kMaxCorners) return -1;
+        if (d.corners.total - d.corners.List(polygon).size() + size > kMaxCorners) return -1;
         d.sizes[polygon] = uint16_t(size);
         for (VxPolygonLists* lists : {&d.corners, &d.normalIndices, &d.colourIndices}) {
             lists->Resize(polygon, uint16_t(size));

@@ -57,9 +57,10 @@ int MeshObjectOf(const VxHostScene& scene, int index) {
 void CopyLists(const VxPolygonLists& from, const std::vector<uint16_t>& sizes, VxPolygonLists& to) {
     if (from.Empty()) return;
     to.Make(sizes);
-    for (size_t p = 0; p < sizes.size() && p < from.lists.size(); ++p) {
-        std::copy_n(from.lists[p].begin(), std::min(from.lists[p].size(), to.lists[p].size()),
-                    to.lists[p].begin());
+    for (size_t p = 0; p < sizes.size() && p < from.Count(); ++p) {
+        const std::span<const uint32_t> source = from.List(p);
+        const std::span<uint32_t> target = to.List(p);
+        std::copy_n(source.begin(), std::min(source.size(), target.size()), target.begin());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "vxhost/hostscene.h"
 
+#include <algorithm>
 #include <string>
 
 #include "plugin/host/vxprotocol.h"
@@ -9,23 +10,56 @@
 #include "vxhost/text.h"
 
 void VxPolygonLists::Clear() {
-    lists.clear();
-    pointers.clear();
+    flat_.clear();
+    offsets_.clear();
+    sizes_.clear();
+    pointers_.clear();
+    moved_.clear();
     total = 0;
 }
 
 void VxPolygonLists::Make(const std::vector<uint16_t>& sizes) {
     Clear();
-    lists.resize(sizes.size());
-    pointers.resize(sizes.size(), nullptr);
-    for (size_t p = 0; p < sizes.size(); ++p) Resize(p, sizes[p]);
+    offsets_.resize(sizes.size() + 1, 0);
+    for (size_t p = 0; p < sizes.size(); ++p) offsets_[p + 1] = offsets_[p] + sizes[p];
+    total = offsets_.back();
+    flat_.assign(total, 0);
+    sizes_ = sizes;
+    pointers_.resize(sizes.size(), nullptr);
+    for (size_t p = 0; p < sizes.size(); ++p)
+        if (sizes[p] > 0) pointers_[p] = flat_.data() + offsets_[p];
+}
+
+std::span<uint32_t> VxPolygonLists::List(size_t polygon) {
+    if (polygon >= sizes_.size() || !pointers_[polygon]) return {};
+    return {pointers_[polygon], sizes_[polygon]};
+}
+
+std::span<const uint32_t> VxPolygonLists::List(size_t polygon) const {
+    if (polygon >= sizes_.size() || !pointers_[polygon]) return {};
+    return {pointers_[polygon], sizes_[polygon]};
 }
 
 void VxPolygonLists::Resize(size_t polygon, uint16_t size) {
-    if (polygon >= lists.size()) return;
-    total = total - lists[polygon].size() + size;
-    lists[polygon].resize(size, 0);
-    pointers[polygon] = lists[polygon].empty() ? nullptr : lists[polygon].data();
+    if (polygon >= sizes_.size()) return;
+    const uint16_t old = sizes_[polygon];
+    total = total - old + size;
+    sizes_[polygon] = size;
+    auto moved = moved_.find(polygon);
+    if (moved != moved_.end()) {
+        moved->second.resize(size, 0);
+        pointers_[polygon] = size > 0 ? moved->second.data() : nullptr;
+        return;
+    }
+    uint32_t* place = flat_.data() + offsets_[polygon];
+    if (size <= offsets_[polygon + 1] - offsets_[polygon]) {  // fits its place
+        if (size > old) std::fill(place + old, place + size, 0u);
+        pointers_[polygon] = size > 0 ? place : nullptr;
+        return;
+    }
+    std::vector<uint32_t> own(place, place + old);
+    own.resize(size, 0);
+    pointers_[polygon] = (moved_[polygon] = std::move(own)).data();
 }
 
 MATRIX3D VxWorldMatrix(const VxHostScene& scene, int node) {

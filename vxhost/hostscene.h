@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -48,18 +49,31 @@ struct VxHostNode {
     std::unique_ptr<VxBound<VXScene>> iface;
 };
 
-// Per-polygon index arrays handed out as uint32_t**: one zeroed list per polygon.
-struct VxPolygonLists {
-    std::vector<std::vector<uint32_t>> lists;
-    std::vector<uint32_t*> pointers;
+// Per-polygon index arrays handed out as uint32_t**: one zeroed list per
+// polygon. The lists live one after another in one buffer (a mesh has one per
+// polygon and channel, millions on large meshes); a list grown past its place
+// later moves to a buffer of its own.
+class VxPolygonLists {
+  public:
     size_t total = 0;  // items in all lists
-    uint32_t** Pointers() { return pointers.empty() ? nullptr : pointers.data(); }
-    bool Empty() const { return lists.empty(); }
+    uint32_t** Pointers() { return pointers_.empty() ? nullptr : pointers_.data(); }
+    bool Empty() const { return sizes_.empty(); }
+    size_t Count() const { return sizes_.size(); }
+    std::span<uint32_t> List(size_t polygon);
+    std::span<const uint32_t> List(size_t polygon) const;
     void Clear();
     // One list per polygon, as long as its corner count.
     void Make(const std::vector<uint16_t>& sizes);
-    // Grows or shrinks the list of `polygon`.
+    // Grows or shrinks the list of `polygon` (new items 0).
     void Resize(size_t polygon, uint16_t size);
+
+  private:
+    std::vector<uint32_t> flat_;
+    std::vector<size_t>
+        offsets_;  // per polygon, where its place in flat_ starts; one more at the end
+    std::vector<uint16_t> sizes_;
+    std::vector<uint32_t*> pointers_;
+    std::unordered_map<size_t, std::vector<uint32_t>> moved_;
 };
 
 struct VxHostMapChannel {

@@ -71,10 +71,10 @@ Vec3 MaterialColour(const VxHostScene& scene, const VXMaterial* material) {
 
 // Average vertex colour of a polygon's corners, or white without colours.
 Vec3 CornerColour(const VxHostMesh& mesh, size_t polygon) {
-    if (mesh.colourIndices.lists.size() <= polygon) return {1, 1, 1};
+    if (mesh.colourIndices.Count() <= polygon) return {1, 1, 1};
     Vec3 sum;
     int n = 0;
-    for (const uint32_t c : mesh.colourIndices.lists[polygon]) {
+    for (const uint32_t c : mesh.colourIndices.List(polygon)) {
         if (c >= mesh.colours.size()) continue;
         sum = sum + Vec3{mesh.colours[c].r, mesh.colours[c].g, mesh.colours[c].b};
         ++n;
@@ -143,8 +143,8 @@ void AddMesh(const VxHostScene& scene, int node, const VxHostObject& object,
         positions.reserve(mesh.vertices.size());
         for (const POINT3D& p : mesh.vertices) positions.push_back(Transformed(placed, p));
     }
-    for (size_t p = 0; p < mesh.corners.lists.size(); ++p) {
-        const auto& corners = mesh.corners.lists[p];
+    for (size_t p = 0; p < mesh.corners.Count(); ++p) {
+        const auto corners = mesh.corners.List(p);
         const VXMaterial* material = p < mesh.materials.size() ? mesh.materials[p] : nullptr;
         const Vec3 base = MaterialColour(scene, material);
         const Vec3 tint = CornerColour(mesh, p);

@@ -153,8 +153,7 @@ class Reporter {
     }
 
     static std::string Mesh(const VxHostMesh& m) {
-        size_t corners = 0;
-        for (const auto& list : m.corners.lists) corners += list.size();
+        const size_t corners = m.corners.total;
         std::string text = Format(" %zu vertices, %zu polygons, %zu corners, %zu normals",
                                   m.vertices.size(), m.sizes.size(), corners, m.normals.size());
         if (!m.normalIndices.Empty()) text += " (indexed per corner)";

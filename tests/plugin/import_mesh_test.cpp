@@ -27,7 +27,10 @@ const VxHostMesh* MeshOf(const VxMemoryHost& host, const std::u16string& node) {
 
 std::vector<uint32_t> Flatten(const VxPolygonLists& lists) {
     std::vector<uint32_t> out;
-    for (const auto& l : lists.lists) out.insert(out.end(), l.begin(), l.end());
+    for (size_t p = 0; p < lists.Count(); ++p) {
+        const auto l = lists.List(p);
+        out.insert(out.end(), l.begin(), l.end());
+    }
     return out;
 }
 

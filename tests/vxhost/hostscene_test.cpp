@@ -11,6 +11,11 @@
 
 namespace {
 
+std::vector<uint32_t> ListOf(const VxPolygonLists& lists, size_t polygon) {
+    const auto list = lists.List(polygon);
+    return {list.begin(), list.end()};
+}
+
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
@@ -61,18 +66,18 @@ TEST_F(Imported, MeshArraysHoldWhatTheModuleWrote) {
     ASSERT_EQ(m.sizes.size(), 6u);
     EXPECT_TRUE(m.perPolygonSizes);
     EXPECT_THAT(m.sizes, ElementsAre(4, 4, 4, 4, 4, 4));
-    EXPECT_THAT(m.corners.lists[4], ElementsAre(1u, 2u, 6u, 5u));
+    EXPECT_THAT(ListOf(m.corners, 4), ElementsAre(1u, 2u, 6u, 5u));
     ASSERT_EQ(m.normals.size(), 6u);
     ExpectPoint(m.normals[5], -1, 0, 0, "normal 5");
-    EXPECT_THAT(m.normalIndices.lists[5], ElementsAre(5u, 5u, 5u, 5u));
+    EXPECT_THAT(ListOf(m.normalIndices, 5), ElementsAre(5u, 5u, 5u, 5u));
     ASSERT_EQ(m.channels.count(0), 1u);
     const VxHostMapChannel& uv = *m.channels.at(0);
     ASSERT_EQ(uv.coords.size(), 4u);
     EXPECT_FLOAT_EQ(uv.coords[2].u, 1.0f);
-    EXPECT_THAT(uv.indices.lists[3], ElementsAre(0u, 1u, 2u, 3u));
+    EXPECT_THAT(ListOf(uv.indices, 3), ElementsAre(0u, 1u, 2u, 3u));
     EXPECT_EQ(m.colours.size(), 8u);
     EXPECT_THAT(m.alphas, ElementsAre(0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f));
-    EXPECT_THAT(m.colourIndices.lists[1], ElementsAre(4u, 5u, 6u, 7u));
+    EXPECT_THAT(ListOf(m.colourIndices, 1), ElementsAre(4u, 5u, 6u, 7u));
     EXPECT_EQ(m.layersPrepared, 1);
 
     ASSERT_EQ(m.materials.size(), 6u);
@@ -337,7 +342,7 @@ TEST(HostScene, SharedPolygonSizesGiveEveryPolygonItsCorners) {
         indices->indices[p][2] = p;
     }
     const VxHostMesh& m = host.scene.objects[0].mesh;
-    EXPECT_THAT(m.corners.lists[2], ElementsAre(0u, 0u, 2u));
+    EXPECT_THAT(ListOf(m.corners, 2), ElementsAre(0u, 0u, 2u));
     EXPECT_EQ(VXMesh::Channel::Call(mesh, 1002), &m.channels.at(2)->coordRecord);
     EXPECT_EQ(m.channels.at(2)->coords.size(), 0u);
 }
