@@ -65,7 +65,7 @@ function(nvx_test_folder name dir)
   if(NOT _src)
     return()
   endif()
-  add_executable(${name} ${_src})
+  add_executable(${name} ${_src} ${PROJECT_SOURCE_DIR}/tests/test_tmpdir.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     NVX_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
