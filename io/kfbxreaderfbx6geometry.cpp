@@ -41,37 +41,51 @@ bool ReadInts(KFbx& fbx, const char* name, KBlockArrayOf<int>& out) {
     return ok;
 }
 
-// Calls put(i, values) for each whole tuple of `width` values of the selected
-// field, reading through a small buffer so that no copy of the whole list is
-// held beside its destination. Answers the number of tuples.
-template <class Put>
-int ForEachTuple(KFbx& fbx, int width, Put put) {
-    constexpr int kChunk = 3 * 4 * 256;  // a multiple of every width used
-    double buffer[kChunk];
-    int held = 0, index = 0;
-    for (;;) {
-        const int got = KFbxReadDoubles(fbx, buffer + held, kChunk - held);
-        if (got < 1) break;
-        held += got;
-        const int tuples = held / width;
-        for (int t = 0; t < tuples; ++t) put(index++, buffer + t * width);
-        const int rest = held - tuples * width;
-        for (int k = 0; k < rest; ++k) buffer[k] = buffer[tuples * width + k];
-        held = rest;
+// The whole tuples of `width` values of the selected field, one at a time,
+// read through a small buffer so that no copy of the whole list is held
+// beside its destination.
+class TupleSource {
+  public:
+    TupleSource(KFbx& fbx, int width) : mFbx(fbx), mWidth(width) {}
+    // The next tuple's values, or null once they run out.
+    const double* Next() {
+        if (mHeld - mAt < mWidth && !Refill()) return nullptr;
+        const double* tuple = mBuffer + mAt;
+        mAt += mWidth;
+        return tuple;
     }
-    return index;
-}
+
+  private:
+    bool Refill() {
+        const int rest = mHeld - mAt;
+        for (int k = 0; k < rest; ++k) mBuffer[k] = mBuffer[mAt + k];
+        mAt = 0;
+        mHeld = rest;
+        while (mHeld < mWidth) {
+            const int got = KFbxReadDoubles(mFbx, mBuffer + mHeld, kChunk - mHeld);
+            if (got < 1) return false;
+            mHeld += got;
+        }
+        return true;
+    }
+
+    static constexpr int kChunk = 3 * 4 * 256;  // a multiple of every width used
+    KFbx& mFbx;
+    int mWidth;
+    int mHeld = 0, mAt = 0;
+    double mBuffer[kChunk];
+};
 
 // ---- Mesh topology ----
 
 bool ReadVertices(KFbx& fbx, KFbxMesh& mesh) {
     if (!fbx.FieldReadBegin("Vertices")) return true;
-    bool ok = mesh.InitControlPoints(fbx.FieldGetRemainingValueCount() / 3);
-    if (ok) {
-        KgeTVector* points = mesh.GetControlPoints();
-        ForEachTuple(fbx, 3,
-                     [&](int i, const double* v) { points[i] = KgeTVector(v[0], v[1], v[2]); });
-    }
+    // Each point is written once, straight from the file's values.
+    TupleSource values(fbx, 3);
+    bool ok = mesh.InitControlPointsWith(fbx.FieldGetRemainingValueCount() / 3, [&](KgeTVector& p) {
+        const double* v = values.Next();
+        p = v ? KgeTVector(v[0], v[1], v[2]) : KgeTVector(0.0, 0.0, 0.0, 1.0);
+    });
     fbx.FieldReadEnd();
     return ok;
 }
@@ -104,7 +118,9 @@ bool ReadIndices(KFbx& fbx, const char* name, KFbxLayerElement& element) {
     if (!fbx.FieldReadBegin(name)) return true;
     KFbxArray<int>& out = element.GetIndexArray();
     const int count = fbx.FieldGetRemainingValueCount();
-    bool ok = out.SetCount(count);
+    // The items are read in place (not filled first), then the array is
+    // shrunk to what was read, so no unread item stays.
+    bool ok = out.SetCount(0) && out.SetCountWith(count, [](int&) {});
     if (ok && count > 0) ok = out.SetCount(KFbxReadInts(fbx, out.GetArray(), count));
     fbx.FieldReadEnd();
     return ok;
@@ -115,11 +131,13 @@ bool ReadIndices(KFbx& fbx, const char* name, KFbxLayerElement& element) {
 template <class T>
 bool ReadTuples(KFbx& fbx, const char* name, int width, KFbxArray<T>& out, const T& fill) {
     if (!fbx.FieldReadBegin(name)) return true;
-    bool ok = out.SetCount(fbx.FieldGetRemainingValueCount() / width, fill);
-    if (ok)
-        ForEachTuple(fbx, width, [&](int i, const double* v) {
-            for (int k = 0; k < width; ++k) out[i].mData[k] = v[k];
-        });
+    TupleSource values(fbx, width);
+    bool ok = out.SetCount(0) &&
+              out.SetCountWith(fbx.FieldGetRemainingValueCount() / width, [&](T& item) {
+                  item = fill;
+                  if (const double* v = values.Next())
+                      for (int k = 0; k < width; ++k) item.mData[k] = v[k];
+              });
     fbx.FieldReadEnd();
     return ok;
 }

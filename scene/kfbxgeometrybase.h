@@ -12,6 +12,14 @@ class NVX_API KFbxGeometryBase : public KFbxLayerContainer {
     // Clears the control points and resizes them to count points (0, 0, 0, 1).
     // False (nothing changed) for a negative count or when memory runs out.
     bool InitControlPoints(int count);
+    // The same, each point made by fill(point), which sets the whole point.
+    template <class Fill>
+    bool InitControlPointsWith(int count, Fill fill) {
+        KFbxArray<KgeTVector> points;
+        if (!points.SetCountWith(count, fill)) return false;
+        mControlPoints = std::move(points);
+        return true;
+    }
     int GetControlPointsCount() const { return mControlPoints.GetCount(); }
     // The control points (null while there are none); writable in place.
     KgeTVector* GetControlPoints() { return mControlPoints.GetArray(); }

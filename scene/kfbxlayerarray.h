@@ -95,6 +95,18 @@ class KFbxArray {
         mCount = count;
         return true;
     }
+    // Resizes to count items; each new item is made by fill(item), which sets
+    // the whole item (so that filling a large array writes it once), unless
+    // the caller writes the items itself before any is read.
+    // False (unchanged) for a negative count or a failed allocation.
+    template <class Fill>
+    bool SetCountWith(int count, Fill fill) {
+        if (count < 0 || !Reserve(count)) return false;
+        if (count > mCount) KPrepareWrite(mData + mCount, size_t(count - mCount) * sizeof(T));
+        for (int i = mCount; i < count; ++i) fill(mData[i]);
+        mCount = count;
+        return true;
+    }
     // Removes item index (ignored out of range); later items move down.
     void RemoveAt(int index) {
         if (index < 0 || index >= mCount) return;
