@@ -197,6 +197,8 @@ void ShadeColour(const KgeTVector& a, const KgeTVector& b, const KgeTVector& c,
         out[k] = uint8_t(std::lround(std::clamp(base[k] * intensity, 0.0, 1.0) * 255.0));
 }
 
+constexpr double kNear = 1e-6;
+
 // Clips the triangle to the part in front of the near plane (at most four
 // corners) before it is projected.
 int ClipNear(const Corner in[3], double nearZ, Corner out[4]) {
@@ -217,7 +219,6 @@ int ClipNear(const Corner in[3], double nearZ, Corner out[4]) {
 }
 
 void DrawTriangle(Canvas& canvas, const ViewBasis& b, Corner tri[3], const KgeRGBVector& base) {
-    constexpr double kNear = 1e-6;
     uint8_t colour[3];
     ShadeColour(tri[0].view, tri[1].view, tri[2].view, base, colour);
     Corner clipped[4];
@@ -236,26 +237,67 @@ KgeRGBVector MeshColour(KFbxMesh& mesh) {
     return c;
 }
 
-// Each polygon as a fan of triangles from its first corner.
-void DrawMesh(Canvas& canvas, const ViewBasis& b, KFbxNode& node) {
-    KFbxMesh& mesh = *node.GetMesh();
+// A triangle whose corners are all in front of the near plane and whose
+// screen box holds no pixel centre draws nothing: most triangles of a large
+// mesh in a small picture.
+bool CoversNoPixel(const Corner& a, const Corner& b, const Corner& c) {
+    const double x0 = std::min({a.sx, b.sx, c.sx}), x1 = std::max({a.sx, b.sx, c.sx});
+    const double y0 = std::min({a.sy, b.sy, c.sy}), y1 = std::max({a.sy, b.sy, c.sy});
+    return std::floor(x1 - 0.5) < std::ceil(x0 - 0.5) || std::floor(y1 - 0.5) < std::ceil(y0 - 0.5);
+}
+
+// Each control point moved into view space (and onto the picture when in
+// front) once, instead of once per corner that uses it. The node's placement
+// and the view are both affine: their product is taken once, from the images
+// of the origin and the three axes.
+bool ViewPoints(const ViewBasis& b, KFbxNode& node, KFbxMesh& mesh, KBlockArrayOf<Corner>& out) {
     const KgeMatrix44& global = node.GetGlobalTransform();
+    const KgeTVector o = b.ToView(global.TransformPoint(KgeTVector(0.0, 0.0, 0.0)));
+    KgeTVector axis[3];
+    for (int k = 0; k < 3; ++k) {
+        KgeTVector unit(0.0, 0.0, 0.0);
+        unit[k] = 1.0;
+        axis[k] = b.ToView(global.TransformPoint(unit)) - o;
+    }
     const KgeTVector* points = mesh.GetControlPoints();
-    const int pointCount = mesh.GetControlPointsCount();
+    if (!out.SetCount(mesh.GetControlPointsCount())) return false;
+    for (int i = 0; i < out.GetCount(); ++i) {
+        Corner& c = out[i];
+        const KgeTVector& p = points[i];
+        for (int k = 0; k < 3; ++k)
+            c.view[k] = o[k] + p[0] * axis[0][k] + p[1] * axis[1][k] + p[2] * axis[2][k];
+        c.view[3] = Finite(c.view) ? 1.0 : 0.0;  // 0 marks a point that cannot be drawn
+        if (c.view[3] != 0.0 && c.view[2] >= kNear) Project(b, c);
+    }
+    return true;
+}
+
+// Each polygon as a fan of triangles from its first corner.
+void DrawMesh(Canvas& canvas, const ViewBasis& b, KFbxNode& node, KBlockArrayOf<Corner>& viewed) {
+    KFbxMesh& mesh = *node.GetMesh();
+    if (!ViewPoints(b, node, mesh, viewed)) return;
     const KgeRGBVector colour = MeshColour(mesh);
-    auto corner = [&](int polygon, int i, Corner& out) {
-        const int index = mesh.GetPolygonVertex(polygon, i);
-        if (index < 0 || index >= pointCount) return false;
-        out.view = b.ToView(global.TransformPoint(points[index]));
-        return Finite(out.view);
+    const int* corners = mesh.GetPolygonVertices();
+    const KFbxMesh::Polygon* polygons = mesh.GetPolygons();
+    const int pointCount = viewed.GetCount();
+    auto corner = [&](int at, Corner& out) {
+        const int index = corners[at];
+        if (index < 0 || index >= pointCount || viewed[index].view[3] == 0.0) return false;
+        out = viewed[index];
+        return true;
     };
     for (int p = 0; p < mesh.GetPolygonCount() && canvas.budget >= 0; ++p) {
+        const KFbxMesh::Polygon& polygon = polygons[p];
         Corner tri[3];
-        if (!corner(p, 0, tri[0])) continue;
-        const int size = mesh.GetPolygonSize(p);
-        for (int i = 2; i < size; ++i)
-            if (corner(p, i - 1, tri[1]) && corner(p, i, tri[2]))
-                DrawTriangle(canvas, b, tri, colour);
+        if (polygon.mSize < 3 || !corner(polygon.mStart, tri[0])) continue;
+        for (int i = 2; i < polygon.mSize; ++i) {
+            if (!corner(polygon.mStart + i - 1, tri[1]) || !corner(polygon.mStart + i, tri[2]))
+                continue;
+            const bool front =
+                tri[0].view[2] >= kNear && tri[1].view[2] >= kNear && tri[2].view[2] >= kNear;
+            if (front && CoversNoPixel(tri[0], tri[1], tri[2])) continue;
+            DrawTriangle(canvas, b, tri, colour);
+        }
     }
 }
 
@@ -303,7 +345,8 @@ bool KFbxRenderScene(KFbxScene& scene, const KFbxRenderView& view, KFbxThumbnail
     if (!depth.SetCount(image.GetWidth() * image.GetHeight()) || !CollectMeshNodes(scene, meshes))
         return false;
     Canvas canvas{image, depth};
-    for (KFbxNode* node : meshes) DrawMesh(canvas, basis, *node);
+    KBlockArrayOf<Corner> viewed(4096);  // reused from mesh to mesh
+    for (KFbxNode* node : meshes) DrawMesh(canvas, basis, *node, viewed);
     return true;
 }
 
