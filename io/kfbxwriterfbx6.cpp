@@ -155,6 +155,22 @@ void WriteModelConnections(Content& c, KFbxNode& node) {
 
 void WriteGeometryConnections(Content& c, KFbxNode& node);
 
+// A node's look-at and up-vector targets: the target model to the node's
+// property, when the target is written too.
+void WriteTargetConnection(Content& c, KFbxNode& node, KFbxNode* target, const char* property) {
+    if (!target) return;
+    bool written = false;
+    for (int i = 0; i < c.mModels.GetCount() && !written; ++i) written = c.mModels[i] == target;
+    if (!written) return;
+    KFbx& f = c.mFile;
+    f.FieldWriteBegin("Connect");
+    f.FieldWriteString("OP");
+    f.FieldWriteString(ObjectName(*target).Buffer());
+    f.FieldWriteString(ObjectName(node).Buffer());
+    f.FieldWriteString(property);
+    f.FieldWriteEnd();
+}
+
 void WriteConnections(Content& c) {
     KFbx& f = c.mFile;
     WriteBanner(f, " Object connections", kDashes);
@@ -162,6 +178,10 @@ void WriteConnections(Content& c) {
     f.FieldWriteBlockBegin();
     for (int i = 0; i < c.mModels.GetCount(); ++i) WriteModelConnections(c, *c.mModels[i]);
     for (int i = 0; i < c.mModels.GetCount(); ++i) WriteGeometryConnections(c, *c.mModels[i]);
+    for (int i = 0; i < c.mModels.GetCount(); ++i) {
+        WriteTargetConnection(c, *c.mModels[i], c.mModels[i]->GetTarget(), "LookAtProperty");
+        WriteTargetConnection(c, *c.mModels[i], c.mModels[i]->GetTargetUp(), "UpVectorProperty");
+    }
     WriteDeformerConnections(c);
     for (int i = 0; i < c.mTextures.GetCount(); ++i) {
         KFbxVideo* video = c.mTextures[i]->GetVideo();

@@ -21,16 +21,21 @@
 
 namespace {
 
-// A scene of two nulls, one under the other.
+// A scene of two nulls, one under the other, the parent looking at the child
+// with the root's other child as its up-vector target.
 KFbxScene* SmallScene(KFbxSdkManager& manager) {
     KFbxScene* scene = manager.CreateKFbxScene();
     KFbxNode* parent = manager.CreateKFbxNode("Parent");
     KFbxNode* child = manager.CreateKFbxNode("Child");
-    if (!scene || !parent || !child) return nullptr;
+    KFbxNode* up = manager.CreateKFbxNode("Up");
+    if (!scene || !parent || !child || !up) return nullptr;
     parent->SetNodeAttribute(manager.CreateKFbxNull());
     child->SetNodeAttribute(manager.CreateKFbxNull());
     scene->GetRootNode()->AddChild(parent);
+    scene->GetRootNode()->AddChild(up);
     parent->AddChild(child);
+    parent->SetTarget(child);
+    parent->SetTargetUp(up);
     return scene;
 }
 
@@ -70,10 +75,13 @@ TEST(KFbxImportExport, EachFbxWriterFormatWritesWhatItSaysAndReadsBack) {
         KFbxScene* back = manager.CreateKFbxScene();
         ASSERT_TRUE(importer->Import(*back)) << importer->GetError().GetLastErrorDetail();
         KFbxNode* root = back->GetRootNode();
-        ASSERT_EQ(root->GetChildCount(), 1) << c.format;
-        EXPECT_STREQ(root->GetChild(0)->GetNameOnly().Buffer(), "Parent");
-        ASSERT_EQ(root->GetChild(0)->GetChildCount(), 1);
-        EXPECT_STREQ(root->GetChild(0)->GetChild(0)->GetNameOnly().Buffer(), "Child");
+        ASSERT_EQ(root->GetChildCount(), 2) << c.format;
+        KFbxNode* parent = root->GetChild(0);
+        EXPECT_STREQ(parent->GetNameOnly().Buffer(), "Parent");
+        ASSERT_EQ(parent->GetChildCount(), 1);
+        EXPECT_STREQ(parent->GetChild(0)->GetNameOnly().Buffer(), "Child");
+        EXPECT_EQ(parent->GetTarget(), parent->GetChild(0)) << "look-at target kept";
+        EXPECT_EQ(parent->GetTargetUp(), root->GetChild(1)) << "up-vector target kept";
     }
 }
 
@@ -151,7 +159,7 @@ TEST(KFbxImportExport, AProtectedFileImportsOnlyWithThePasswordOfItsOptions) {
         bool right = password && !strcmp(password, "right");
         EXPECT_EQ(importer->Import(*back), right) << (password ? password : "(none)");
         if (right) {
-            EXPECT_EQ(back->GetRootNode()->GetChildCount(), 1);
+            EXPECT_EQ(back->GetRootNode()->GetChildCount(), 2);
         } else {
             EXPECT_EQ(importer->GetError().GetLastErrorID(), KFbxIO::ePasswordError);
             EXPECT_STREQ(importer->GetError().GetLastErrorDetail(),
