@@ -31,7 +31,7 @@ constexpr int kDashes = 66;
 constexpr int kTakesDashes = 52;
 
 int CountDefinitions(const Content& c) {
-    int n = c.mModels.GetCount();
+    int n = c.mModels.GetCount() + c.mGenericNodes.GetCount();
     if (c.Option(KStreamOptionsFbx::eMaterials)) n += c.mMaterials.GetCount();
     if (c.Option(KStreamOptionsFbx::eTextures)) n += c.mTextures.GetCount();
     if (c.Option(KStreamOptionsFbx::eMedia)) n += c.mVideos.GetCount();
@@ -57,6 +57,7 @@ void WriteDefinitions(Content& c) {
     f.FieldWriteI("Version", 100);
     f.FieldWriteI("Count", CountDefinitions(c));
     WriteObjectType(f, "Model", c.mModels.GetCount());
+    WriteObjectType(f, "GenericNode", c.mGenericNodes.GetCount());
     if (c.Option(KStreamOptionsFbx::eMaterials))
         WriteObjectType(f, "Material", c.mMaterials.GetCount());
     if (c.Option(KStreamOptionsFbx::eTextures))
@@ -79,6 +80,7 @@ void WriteObjects(Content& c) {
     f.FieldWriteBegin("Objects");
     f.FieldWriteBlockBegin();
     for (int i = 0; i < c.mModels.GetCount(); ++i) WriteModel(c, *c.mModels[i]);
+    for (KFbxGenericNode* node : c.mGenericNodes) WriteGenericNode(c, *node);
     if (c.mSceneInfo) WriteSceneInfo(c, *c.mSceneInfo);
     for (int i = 0; i < c.mPoses.GetCount(); ++i) WritePose(c, *c.mPoses[i]);
     for (KFbxGenericObject* pose : c.mCharacterPoses) WriteGenericObject(c, *pose);
@@ -111,6 +113,8 @@ void WriteRelations(Content& c) {
     f.FieldWriteBlockBegin();
     for (int i = 0; i < c.mModels.GetCount(); ++i)
         WriteRelation(f, "Model", ObjectName(*c.mModels[i]), AttributeTypeName(*c.mModels[i]));
+    for (KFbxGenericNode* node : c.mGenericNodes)
+        WriteRelation(f, "GenericNode", GenericNodeName(*node), "");
     for (int i = 0; i < c.mPoses.GetCount(); ++i)
         WriteRelation(f, "Pose", ObjectName(*c.mPoses[i]), c.mPoses[i]->GetTypeName());
     if (c.Option(KStreamOptionsFbx::eMaterials))

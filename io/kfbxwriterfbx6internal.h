@@ -10,6 +10,7 @@ class KFbxGenericObject;
 class KFbxKeptField;
 class KFbxKeptFieldList;
 class KFbxSceneInfo;
+class KFbxGenericNode;
 struct KFbxTakeInfo;
 class KFbxLink;
 class KFbxMaterial;
@@ -45,6 +46,8 @@ struct Content {
     KStreamOptionsFbx& mOptions;
     KProgress& mProgress;
     KBlockArrayOf<KFbxNode*> mModels{64};  // depth first, root excluded
+    // Generic nodes have no place in a scene: the manager's are written.
+    KBlockArrayOf<KFbxGenericNode*> mGenericNodes{16};
     KBlockArrayOf<KFbxMaterial*> mMaterials{16};
     KBlockArrayOf<KFbxTexture*> mTextures{16};
     KBlockArrayOf<KFbxVideo*> mVideos{16};
@@ -67,6 +70,9 @@ bool Collect(Content& c);
 
 // The full name written for an object: its kind prefix, "::" and its name.
 KString ObjectName(const KFbxObject& object);
+// Generic nodes take no prefix of their own; they are written under their kind.
+KString GenericNodeName(const KFbxGenericNode& node);
+void WriteGenericNode(Content& c, KFbxGenericNode& node);
 
 // The current take written ("Default" when the scene has none) and the time
 // span of a take over every animated object.

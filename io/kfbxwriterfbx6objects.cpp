@@ -10,11 +10,13 @@
 #include "model/kdatatype.h"
 #include "model/kfbxobject.h"
 #include "model/kproperty.h"
+#include "scene/kfbxgenericnode.h"
 #include "scene/kfbxgeometry.h"
 #include "scene/kfbxkeptfield.h"
 #include "scene/kfbxmaterial.h"
 #include "scene/kfbxnode.h"
 #include "scene/kfbxscene.h"
+#include "scene/kfbxsdkmanager.h"
 #include "scene/kfbxtexture.h"
 #include "scene/kfbxvideo.h"
 
@@ -84,6 +86,9 @@ bool CollectSceneCameras(Content& c) {
 
 bool Collect(Content& c) {
     if (!CollectSceneCameras(c)) return false;
+    if (KFbxSdkManager* manager = c.mScene.GetFbxSdkManager())
+        for (int i = 0; i < manager->GetGenericNodeCount(); ++i)
+            if (!AddOnce(c.mGenericNodes, manager->GetGenericNode(i))) return false;
     for (int i = 0; i < c.mScene.GetMaterialCount(); ++i)
         if (!AddOnce(c.mMaterials, c.mScene.GetMaterial(i))) return false;
     for (int i = 0; i < c.mScene.GetTextureCount(); ++i)
@@ -264,6 +269,20 @@ void WriteModel(Content& c, KFbxNode& node) {
     }
     EndRecord(f);
     c.mProgress.Step("Storing models");
+}
+
+KString GenericNodeName(const KFbxGenericNode& node) {
+    KString name("GenericNode::");
+    name += node.GetNameOnly();
+    return name;
+}
+
+void WriteGenericNode(Content& c, KFbxGenericNode& node) {
+    KFbx& f = c.mFile;
+    BeginRecord(f, "GenericNode", GenericNodeName(node), "");
+    f.FieldWriteI("Version", 100);
+    WriteProperties60(f, node.GetPropertyHandler());
+    EndRecord(f);
 }
 
 void WriteMaterial(Content& c, KFbxMaterial& material) {

@@ -4,6 +4,7 @@
 #include "base/kprogress.h"
 #include "io/fbxfile/kfbx.h"
 #include "io/kfbxwriterfbx6internal.h"
+#include "scene/kfbxgenericnode.h"
 #include "scene/kfbxgenericobject.h"
 #include "scene/kfbxmaterial.h"
 #include "scene/kfbxnode.h"
@@ -46,6 +47,7 @@ void TakeInterval(Content& c, const char* takeName, KTime& start, KTime& stop) {
     stop = KTIME_MINUS_INFINITE;
     bool found = false;
     Widen(c.mModels, takeName, start, stop, found);
+    Widen(c.mGenericNodes, takeName, start, stop, found);
     Widen(c.mMaterials, takeName, start, stop, found);
     Widen(c.mTextures, takeName, start, stop, found);
     Widen(c.mCharacterPoses, takeName, start, stop, found);
@@ -67,6 +69,13 @@ void TakeSpans(Content& c, const KFbxTakeInfo& info, KTime spans[4]) {
 
 namespace {
 
+KString AnimatedName(const KFbxObject& object) {
+    return ObjectName(object);
+}
+KString AnimatedName(const KFbxGenericNode& node) {
+    return GenericNodeName(node);
+}
+
 template <class T>
 void WriteAnimated(Content& c, KBlockArrayOf<T*>& list, const char* kind, const char* banner,
                    const char* takeName) {
@@ -80,7 +89,7 @@ void WriteAnimated(Content& c, KBlockArrayOf<T*>& list, const char* kind, const 
             bannerWritten = true;
         }
         f.FieldWriteBegin(kind);
-        f.FieldWriteString(ObjectName(*list[i]).Buffer());
+        f.FieldWriteString(AnimatedName(*list[i]).Buffer());
         f.FieldWriteBlockBegin();
         take->FbxStore(&f);
         f.FieldWriteBlockEnd();
@@ -134,6 +143,7 @@ void WriteTake(Content& c, const KFbxTakeInfo& info) {
     WriteTimeSpan(f, "ReferenceTime", spans[2], spans[3]);
     if (!info.mDescription.IsEmpty()) f.FieldWriteS("Comments", info.mDescription.Buffer());
     WriteAnimated(c, c.mModels, "Model", "Models animation", name);
+    WriteAnimated(c, c.mGenericNodes, "GenericNode", "Generic nodes animation", name);
     WriteAnimated(c, c.mTextures, "Texture", "Textures animation", name);
     WriteAnimated(c, c.mMaterials, "Material", "Materials animation", name);
     WriteAnimatedGeneric(c, name);

@@ -139,6 +139,10 @@ class NVX_API KFbxSdkManager {
     int GetTextureCount() const { return mTextures.GetCount(); }
     int GetVideoCount() const { return mVideos.GetCount(); }
     int GetGenericNodeCount() const { return mGenericNodes.GetCount(); }
+    // Null outside 0..count-1.
+    KFbxGenericNode* GetGenericNode(int index) const {
+        return index >= 0 && index < mGenericNodes.GetCount() ? mGenericNodes[index] : nullptr;
+    }
     int GetGenericObjectCount() const { return mGenericObjects.GetCount(); }
     int GetSceneInfoCount() const { return mSceneInfos.GetCount(); }
     int GetLinkCount() const { return mLinks.GetCount(); }

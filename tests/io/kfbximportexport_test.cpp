@@ -14,6 +14,7 @@
 #include "io/kfbxformats.h"
 #include "io/kfbximporter.h"
 #include "io/kstreamoptionsfbx.h"
+#include "scene/kfbxgenericnode.h"
 #include "scene/kfbxnode.h"
 #include "scene/kfbxnull.h"
 #include "scene/kfbxscene.h"
@@ -208,6 +209,37 @@ TEST(KFbxImportExport, ADamagedProtectedFileFailsWithoutBeingParsed) {
         DestroyKFbxImporter(manager, importer);
     }
     std::remove(damaged.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// Generic nodes have no place in the node tree: the writer writes the
+// manager's, and they read back by name in both encodings.
+TEST(KFbxImportExport, GenericNodesAreWrittenAndReadBack) {
+    for (const bool binary : {true, false}) {
+        std::string path = testing::TempDir() + "importexport_generic.fbx";
+        {
+            KFbxSdkManager manager;
+            KFbxScene* scene = SmallScene(manager);
+            ASSERT_NE(scene, nullptr);
+            ASSERT_NE(manager.CreateKFbxGenericNode("Settings"), nullptr);
+            KFbxExporter* exporter = CreateKFbxExporter(manager);
+            ASSERT_TRUE(exporter->Initialize(path.c_str()));
+            ASSERT_TRUE(
+                exporter->SetFileFormat(binary ? eKFbxWriterFbxBinary : eKFbxWriterFbxAscii));
+            ASSERT_TRUE(exporter->Export(*scene)) << exporter->GetError().GetLastErrorDetail();
+        }
+        KFbxSdkManager manager;
+        KFbxImporter* importer = CreateKFbxImporter(manager);
+        ASSERT_TRUE(importer->Initialize(path.c_str()));
+        KFbxScene* back = manager.CreateKFbxScene();
+        ASSERT_TRUE(importer->Import(*back)) << importer->GetError().GetLastErrorDetail();
+        EXPECT_EQ(manager.GetGenericNodeCount(), 1) << binary;
+        EXPECT_NE(manager.FindGenericNode("Settings"), nullptr) << binary;
+        EXPECT_EQ(back->GetRootNode()->GetChildCount(), 2) << binary;
+    }
 }
 
 }  // namespace
