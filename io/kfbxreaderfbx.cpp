@@ -46,18 +46,6 @@ bool Is(const char* a, const char* b) {
     return std::strcmp(a, b) == 0;
 }
 
-bool EnterBlock(KFbx& fbx, const char* name) {
-    if (!fbx.FieldReadBegin(name)) return false;
-    if (fbx.FieldReadBlockBegin()) return true;
-    fbx.FieldReadEnd();
-    return false;
-}
-
-void LeaveBlock(KFbx& fbx) {
-    fbx.FieldReadBlockEnd();
-    fbx.FieldReadEnd();
-}
-
 // A rotation order outside the enumeration is left out: nothing downstream
 // has a meaning for it.
 bool Acceptable(const KProperty& property, double value) {
@@ -92,7 +80,7 @@ void ReadFieldsInto(KFbx& fbx, KObject& properties, const FieldProperty (&table)
 }
 
 void ReadPivots(KFbx& fbx, KObject& properties) {
-    if (!EnterBlock(fbx, "Pivots")) return;
+    if (!KFbxEnterBlock(fbx, "Pivots")) return;
     if (fbx.FieldReadI("PivotEnabled", 1) != 0)
         for (const FieldProperty& map : fbx5layout::kPivotVectors) {
             // Only whole vectors: a field cut short leaves the property as it is.
@@ -102,7 +90,7 @@ void ReadPivots(KFbx& fbx, KObject& properties) {
             if (KFbxReadDoubles(fbx, v, 3) == 3) property->SetValueFromVector(v);
             fbx.FieldReadEnd();
         }
-    LeaveBlock(fbx);
+    KFbxLeaveBlock(fbx);
 }
 
 void SetFlag(KObject& properties, const KString& name, bool on) {
@@ -136,11 +124,11 @@ void ReadAxisLimit(KFbx& fbx, KObject& properties, const fbx5layout::LimitChanne
 }
 
 void ReadLimits(KFbx& fbx, KObject& properties) {
-    if (!EnterBlock(fbx, "Limits")) return;
+    if (!KFbxEnterBlock(fbx, "Limits")) return;
     ReadFieldsInto(fbx, properties, fbx5layout::kLimitScalars);
     for (const fbx5layout::LimitChannel& channel : fbx5layout::kLimitChannels)
         for (int axis = 0; axis < 3; ++axis) ReadAxisLimit(fbx, properties, channel, axis);
-    LeaveBlock(fbx);
+    KFbxLeaveBlock(fbx);
 }
 
 // ---- Generic objects ----

@@ -83,6 +83,10 @@ int KFbxReadInteger(KFbx& fbx);
 // into `out`; answers the number read.
 int KFbxReadDoubles(KFbx& fbx, double* out, int n);
 int KFbxReadInts(KFbx& fbx, int* out, int n);
+// Selects field `name` and enters its block; false (nothing left selected)
+// when there is no such field or it has no block. KFbxLeaveBlock undoes it.
+bool KFbxEnterBlock(KFbx& fbx, const char* name);
+void KFbxLeaveBlock(KFbx& fbx);
 // All remaining values of the selected field as doubles / ints into `out`
 // (resized); false when memory runs out.
 bool KFbxReadDoubleArray(KFbx& fbx, KBlockArrayOf<double>& out);

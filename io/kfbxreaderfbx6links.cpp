@@ -342,24 +342,12 @@ KgeRGBAVector ReadColor(KFbx& fbx, const char* name, const KgeRGBAVector& def) {
     return color;
 }
 
-bool EnterBlock(KFbx& fbx, const char* name) {
-    if (!fbx.FieldReadBegin(name)) return false;
-    if (fbx.FieldReadBlockBegin()) return true;
-    fbx.FieldReadEnd();
-    return false;
-}
-
-void LeaveBlock(KFbx& fbx) {
-    fbx.FieldReadBlockEnd();
-    fbx.FieldReadEnd();
-}
-
 void ReadLightSettings(KFbx& fbx, KFbxGlobalLightSettings& light) {
-    if (EnterBlock(fbx, "AmbientRenderSettings")) {
+    if (KFbxEnterBlock(fbx, "AmbientRenderSettings")) {
         light.SetAmbientColor(ReadColor(fbx, "AmbientLightColor", light.GetAmbientColor()));
-        LeaveBlock(fbx);
+        KFbxLeaveBlock(fbx);
     }
-    if (EnterBlock(fbx, "FogOptions")) {
+    if (KFbxEnterBlock(fbx, "FogOptions")) {
         light.SetFogEnable(fbx.FieldReadI("FlogEnable", light.GetFogEnable()) != 0);
         const int mode = fbx.FieldReadI("FogMode", light.GetFogMode());
         if (mode >= 0 && mode <= 2)
@@ -368,12 +356,12 @@ void ReadLightSettings(KFbx& fbx, KFbxGlobalLightSettings& light) {
         light.SetFogStart(fbx.FieldReadD("FogStart", light.GetFogStart()));
         light.SetFogEnd(fbx.FieldReadD("FogEnd", light.GetFogEnd()));
         light.SetFogColor(ReadColor(fbx, "FogColor", light.GetFogColor()));
-        LeaveBlock(fbx);
+        KFbxLeaveBlock(fbx);
     }
 }
 
 void ReadShadowPlanes(KFbx& fbx, KFbxGlobalLightSettings& light) {
-    if (!EnterBlock(fbx, "ShadowPlanes")) return;
+    if (!KFbxEnterBlock(fbx, "ShadowPlanes")) return;
     // Only the Plane fields present count, whatever Count says.
     const int count = fbx.FieldGetInstanceCount("Plane");
     for (int i = 0; i < count && fbx.FieldReadBegin("Plane"); ++i) {
@@ -389,11 +377,11 @@ void ReadShadowPlanes(KFbx& fbx, KFbxGlobalLightSettings& light) {
     }
     light.SetShadowEnable(fbx.FieldReadI("UseShadow", 0) != 0);
     light.SetShadowIntensity(fbx.FieldReadD("ShadowIntensity", light.GetShadowIntensity()));
-    LeaveBlock(fbx);
+    KFbxLeaveBlock(fbx);
 }
 
 void ReadTimeSettings(KFbx& fbx, KFbxGlobalTimeSettings& time) {
-    if (!EnterBlock(fbx, "Settings")) return;
+    if (!KFbxEnterBlock(fbx, "Settings")) return;
     if (fbx.FieldReadBegin("FrameRate")) {
         KString rate = fbx.FieldGetValueType() == 'S' ? KString(fbx.FieldReadString())
                                                       : KString::Format("%g", KFbxReadNumber(fbx));
@@ -402,7 +390,7 @@ void ReadTimeSettings(KFbx& fbx, KFbxGlobalTimeSettings& time) {
     }
     time.SetTimeProtocol(fbx.FieldReadI("TimeFormat", time.GetTimeProtocol()));
     time.SetSnapOnFrameMode(fbx.FieldReadI("SnapOnFrames", time.GetSnapOnFrameMode()));
-    LeaveBlock(fbx);
+    KFbxLeaveBlock(fbx);
 }
 
 }  // namespace
@@ -417,10 +405,10 @@ bool KFbxReaderFbx6::ReadGlobalSettings(KFbxScene& scene) {
     ReadLightSettings(mFbx, scene.GetGlobalLightSettings());
     ReadShadowPlanes(mFbx, scene.GetGlobalLightSettings());
     ReadTimeSettings(mFbx, scene.GetGlobalTimeSettings());
-    if (EnterBlock(mFbx, "RendererSetting")) {
+    if (KFbxEnterBlock(mFbx, "RendererSetting")) {
         KString camera = mFbx.FieldReadS("DefaultCamera", "");
         if (!camera.IsEmpty()) scene.GetGlobalCameraSettings().SetDefaultCamera(camera);
-        LeaveBlock(mFbx);
+        KFbxLeaveBlock(mFbx);
     }
     return true;
 }

@@ -75,6 +75,18 @@ int KFbxReadInts(KFbx& fbx, int* out, int n) {
         [&] { return KFbxReadInteger(fbx); });
 }
 
+bool KFbxEnterBlock(KFbx& fbx, const char* name) {
+    if (!fbx.FieldReadBegin(name)) return false;
+    if (fbx.FieldReadBlockBegin()) return true;
+    fbx.FieldReadEnd();
+    return false;
+}
+
+void KFbxLeaveBlock(KFbx& fbx) {
+    fbx.FieldReadBlockEnd();
+    fbx.FieldReadEnd();
+}
+
 bool KFbxReadDoubleArray(KFbx& fbx, KBlockArrayOf<double>& out) {
     const int remaining = fbx.FieldGetRemainingValueCount();
     if (!out.SetCount(remaining)) return false;

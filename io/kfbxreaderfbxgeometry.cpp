@@ -85,18 +85,6 @@ bool ReadTuples(KFbx& fbx, const char* name, int width, KFbxArray<T>& out, const
     return ok;
 }
 
-bool EnterBlock(KFbx& fbx, const char* name) {
-    if (!fbx.FieldReadBegin(name)) return false;
-    if (fbx.FieldReadBlockBegin()) return true;
-    fbx.FieldReadEnd();
-    return false;
-}
-
-void LeaveBlock(KFbx& fbx) {
-    fbx.FieldReadBlockEnd();
-    fbx.FieldReadEnd();
-}
-
 // ---- Materials and textures ----
 
 // The mapping named by `modeField` makes the element, read with its indices.
@@ -136,11 +124,11 @@ bool ReadTextures(KFbx& fbx, KFbxLayer& layer) {
     const bool existing = layer.GetTextures() != nullptr;
     if (!existing && !ReadAssignment(fbx, layer, E::eTEXTURE, "TextureMode", "TextureId"))
         return false;
-    if (!EnterBlock(fbx, "LayerTextureInfo")) return true;
+    if (!KFbxEnterBlock(fbx, "LayerTextureInfo")) return true;
     bool ok = existing || ReadAssignment(fbx, layer, E::eTEXTURE, "TextureMode", "TextureId");
     if (ok && !existing)
         if (KFbxLayerElementTexture* texture = layer.GetTextures()) ReadBlend(fbx, *texture);
-    LeaveBlock(fbx);
+    KFbxLeaveBlock(fbx);
     return ok;
 }
 
@@ -186,14 +174,14 @@ bool ReadUVs(KFbx& fbx, KFbxLayer& layer) {
     KFbxLayerElementUV* uv = layer.CreateUVs();
     if (!uv) return false;
     if (!info) return ReadTextureUV(fbx, *uv);
-    if (!EnterBlock(fbx, "GeometryUVInfo")) return true;
+    if (!KFbxEnterBlock(fbx, "GeometryUVInfo")) return true;
     const bool ok = ReadUVInfo(fbx, *uv);
-    LeaveBlock(fbx);
+    KFbxLeaveBlock(fbx);
     return ok;
 }
 
 bool ReadColors(KFbx& fbx, KFbxLayer& layer) {
-    if (layer.GetVertexColors() || !EnterBlock(fbx, "VertexColorInfo")) return true;
+    if (layer.GetVertexColors() || !KFbxEnterBlock(fbx, "VertexColorInfo")) return true;
     KFbxLayerElementVertexColor* colors = layer.CreateVertexColors();
     bool ok = colors != nullptr;
     if (ok) {
@@ -202,7 +190,7 @@ bool ReadColors(KFbx& fbx, KFbxLayer& layer) {
                         KgeRGBAVector(0.0, 0.0, 0.0, 1.0)) &&
              ReadIndices(fbx, "ColorIndex", *colors);
     }
-    LeaveBlock(fbx);
+    KFbxLeaveBlock(fbx);
     return ok;
 }
 
