@@ -40,7 +40,12 @@ std::string Vec(const POINT3D& p, double scale = 1.0) {
 }
 
 std::string Quoted(const std::u16string& text) {
-    return "\"" + VxToUtf8(text) + "\"";
+    // Appended piece by piece: GCC 12 warns (wrongly) on "text" + std::string
+    // at -O2 and above.
+    std::string quoted(1, '"');
+    quoted += VxToUtf8(text);
+    quoted += '"';
+    return quoted;
 }
 
 std::string Transform(const MATRIX3D& m) {
@@ -232,7 +237,10 @@ class Reporter {
             const auto it = m.values.find(number);
             if (it == m.values.end()) continue;
             values += std::string(values.empty() ? "" : ", ") + name;
-            for (const float f : it->second.floats) values += " " + Num(f);
+            for (const float f : it->second.floats) {
+                values += ' ';
+                values += Num(f);
+            }
         }
         if (!values.empty()) Line(2, values);
         Textures(m);
