@@ -141,8 +141,8 @@ void WriteGenericProperties(KFbx& f, KFbxGenericObject& object) {
 
 }  // namespace
 
-// Part 4.5: `Type`, `MultiLayer` 0, Properties60, then for characters the
-// link table fields; an object read from a file keeps its own layout.
+// The default layout: `Type`, `MultiLayer` 0, Properties60, then for
+// characters the link table fields; an object read from a file keeps its own layout.
 void WriteGenericObject(Content& c, KFbxGenericObject& object) {
     KFbx& f = c.mFile;
     BeginRecord(f, object.GetKindName(), object.GetFullName(), object.GetSubType());

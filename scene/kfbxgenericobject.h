@@ -11,14 +11,14 @@
 //   "Character::Hero": a character is a "Constraint" field whose name has the
 //   prefix "Character::");
 // - its Properties60 properties, user properties included, as properties of
-//   the object (Part 3.2), and the property records whose type the property
+//   the object, and the property records whose type the property
 //   model does not know, kept whole;
 // - every other field of its block, kept as read (KFbxKeptField), with the
 //   place of Properties60 among them;
 // - its connections, as connections of the object, its properties object and
-//   its properties (Part 3.3), and its take nodes.
+//   its properties, and its take nodes.
 //
-// Where the scene holds them: the scene's three object arrays (Part 5.1), one
+// Where the scene holds them: the scene's three object arrays, one
 // per family: constraints and characters, control set plugs, character poses
 // (see KFbxScene::AddGenericObject). The SDK manager makes, owns and destroys
 // them like every other scene object.

@@ -221,7 +221,7 @@ void KFbxScene::DestroyPoses() {
     }
 }
 
-// The first two arrays are destroyed, the third emptied (Part 5.1). Each
+// The first two arrays are destroyed, the third emptied. Each
 // object leaves its array before it is destroyed; one the manager does not
 // hold (it was made elsewhere) is let go.
 void KFbxScene::DestroyGenericObjects() {

@@ -795,7 +795,7 @@ TEST(KFbxGenericObjects, ObjectsWithoutALayoutOfTheirOwnFollowPart45) {
           "    Pose: \"Pose::Still\", \"CharacterPose\" {\n        Type: \"CharacterPose\"\n"
           "        Properties60: {\n        }\n    }",
           "ObjectType: \"Constraint\" {\n        Count: 2",
-          // Objects in the order of Part 4.5: poses, then control set plugs,
+          // Objects in the writer's order: poses, then control set plugs,
           // constraints and characters last.
           "Character: 1\n        Actor: 0\n        Constraint: 1"})
         EXPECT_NE(a.find(needle), std::string::npos) << needle;
