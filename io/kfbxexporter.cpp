@@ -2,6 +2,7 @@
 
 #include "base/kalloc.h"
 #include "io/kfbxformats.h"
+#include "io/kfbxotherformats.h"
 #include "io/kfbxsdkownership.h"
 #include "io/kfbxwriter.h"
 #include "io/kstreamoptionsfbx.h"
@@ -66,8 +67,6 @@ bool KFbxExporter::SetFileFormat(int format) {
     }
     if (format != mFileFormat) {
         DestroyWriter();
-        // Formats 0 to 4 share one options class; others would need their own.
-        if (format > eKFbxWriterFbx5Ascii || mFileFormat > eKFbxWriterFbx5Ascii) DestroyOptions();
     }
     mFileFormat = format;
     return true;
@@ -82,7 +81,9 @@ bool KFbxExporter::GetSwitch(int index) const {
 }
 
 KStreamOptions* KFbxExporter::GetExportOptions() {
-    if (!mOptions && mFileFormat <= eKFbxWriterFbx5Ascii) mOptions = KNew<KStreamOptionsFbx>();
+    // Every writer format takes the one options class, so the options (and
+    // what the caller set in them) outlive a change of format.
+    if (!mOptions) mOptions = KNew<KStreamOptionsFbx>();
     return mOptions;
 }
 
@@ -92,13 +93,16 @@ bool KFbxExporter::CreateWriter() {
         return false;
     }
     if (mFileFormat > eKFbxWriterFbx5Ascii) {
-        mError.SetLastError(eUnidentifiedError, "The %s writer is not available yet",
-                            KFbxFileFormatTable::GetWriterFormat(mFileFormat)->mDescription);
-        return false;
+        if (!KFbxCreateOtherWriter(mManager, mFileFormat, mWriter)) {
+            mError.SetLastError(eUnidentifiedError, "The %s writer is not available yet",
+                                KFbxFileFormatTable::GetWriterFormat(mFileFormat)->mDescription);
+            return false;
+        }
+    } else {
+        mWriter = mFileFormat >= eKFbxWriterFbx5Binary
+                      ? KFbxCreateWriterFbx(mManager, FileModeOf(mFileFormat))
+                      : KFbxNewWriterFbx6(mManager, FileModeOf(mFileFormat));
     }
-    mWriter = mFileFormat >= eKFbxWriterFbx5Binary
-                  ? KFbxCreateWriterFbx(mManager, FileModeOf(mFileFormat))
-                  : KFbxNewWriterFbx6(mManager, FileModeOf(mFileFormat));
     if (!mWriter) {
         mError.SetLastError(eFileNotCreated, "Could not create the %s writer",
                             KFbxFileFormatTable::GetWriterFormat(mFileFormat)->mDescription);

@@ -37,7 +37,8 @@ class NVX_API KFbxExporter : public KFbxIO {
     bool GetSwitch(int index) const;
 
     // The write options of the chosen format, made on first use and owned by
-    // the exporter; null when memory runs out or the format has none.
+    // the exporter (one options class serves every format); null when memory
+    // runs out.
     KStreamOptions* GetExportOptions();
 
     // Writes `scene` with `options`, or the exporter's own write options when

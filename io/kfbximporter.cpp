@@ -5,6 +5,7 @@
 #include "base/kalloc.h"
 #include "io/fbxfile/kfbx.h"
 #include "io/kfbxformats.h"
+#include "io/kfbxotherformats.h"
 #include "io/kfbxreader.h"
 #include "io/kfbxsdkownership.h"
 #include "io/kstreamoptionsfbx.h"
@@ -127,12 +128,20 @@ bool KFbxImporter::CreateReader() {
                    : format <= eKFbxReaderFbxEncrypted && !ProbeFbxFile(format))
         return false;
     if (mFileFormat < 0) mDetectedFormat = format;
-    if (format > eKFbxReaderFbxEncrypted) {
-        mError.SetLastError(eUnidentifiedError, "The %s reader is not available yet",
-                            KFbxFileFormatTable::GetReaderFormat(format)->mDescription);
+    if (format > eKFbxReaderFbxEncrypted) return CreateOtherReader(format) && OpenReader();
+    return CreateFbxReader() && OpenReader();
+}
+
+bool KFbxImporter::CreateOtherReader(int format) {
+    const char* description = KFbxFileFormatTable::GetReaderFormat(format)->mDescription;
+    if (!KFbxCreateOtherReader(mManager, format, mReader)) {
+        mError.SetLastError(eUnidentifiedError, "The %s reader is not available yet", description);
         return false;
     }
-    return CreateFbxReader() && OpenReader();
+    if (!mReader)
+        mError.SetLastError(eUnidentifiedError, "Out of memory creating the %s reader",
+                            description);
+    return mReader != nullptr;
 }
 
 bool KFbxImporter::DetectFormat(int& format) {

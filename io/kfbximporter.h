@@ -70,6 +70,7 @@ class NVX_API KFbxImporter : public KFbxIO {
     bool ProbeFbxFile(int& format);
     bool ProbeFailed(KFbx& fbx);
     bool CreateFbxReader();
+    bool CreateOtherReader(int format);
     bool OpenReader();
     void SetVersion(int version);
     void TakeReaderVersion();
