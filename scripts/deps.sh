@@ -4,9 +4,11 @@
 set -euo pipefail
 # dpkg-dev and file: the Debian package (dpkg-shlibdeps finds its dependencies);
 # groff-base: the man pages are checked for warnings.
+# libxml2-dev: the COLLADA reader parses XML through it; assimp-utils: tests
+# check the OBJ, 3DS, DXF and COLLADA files we write with an independent reader.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
   libbenchmark-dev libtiff-dev libtiff-tools zlib1g-dev libsodium-dev libpng-dev
-  dpkg-dev file groff-base)
+  dpkg-dev file groff-base libxml2-dev assimp-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
