@@ -125,6 +125,7 @@ bool KFbxExporter::OpenWriter() {
 // either way, so the next export starts afresh.
 bool KFbxExporter::WriteAndClose(KFbxScene& scene, KStreamOptions* options) {
     bool ok = mWriter->Write(scene, options) && mWriter->FileClose();
+    mWarnings = mWriter->GetWarnings();
     if (!ok) mError.SetLastError(eOutOfDiskSpace, "%s", mWriter->GetError().GetLastErrorDetail());
     DestroyWriter();
     return ok;
@@ -132,6 +133,7 @@ bool KFbxExporter::WriteAndClose(KFbxScene& scene, KStreamOptions* options) {
 
 bool KFbxExporter::Export(KFbxScene& scene, KStreamOptions* options) {
     mError.ClearLastError();
+    mWarnings.Clear();
     if (!mWriter && !CreateWriter()) return false;
     if (!options) options = mOptions;
     if (!options) {

@@ -45,6 +45,10 @@ class NVX_API KFbxExporter : public KFbxIO {
     // null; false with the error set. The file is complete when this returns
     // true; a failed export leaves nothing at the destination.
     bool Export(KFbxScene& scene, KStreamOptions* options = nullptr);
+    // What the last Export left out of its file because the format cannot
+    // carry it (the writer's warnings: one line each); empty when the file
+    // holds the whole scene.
+    const char* GetWarnings() const { return mWarnings.Buffer(); }
 
   private:
     void DestroyWriter();
@@ -57,6 +61,7 @@ class NVX_API KFbxExporter : public KFbxIO {
     KFbxWriter* mWriter = nullptr;
     KStreamOptions* mOptions = nullptr;
     bool mSwitches[kSwitchCount];
+    KString mWarnings;
 };
 
 // A new exporter owned by `manager` (destroyed with it at the latest); null

@@ -1,4 +1,5 @@
 // The shared part of the format readers and writers: their error tables.
+#include "base/kprogress.h"
 #include "io/kfbxreader.h"
 #include "io/kfbxwriter.h"
 
@@ -35,7 +36,14 @@ bool KFbxWriter::PrepareScene(KFbxScene&, KStreamOptions*) {
 
 void KFbxWriter::RestoreScene(KFbxScene&) {}
 
+void KFbxWriter::AddWarning(const char* text) {
+    if (!mWarnings.IsEmpty()) mWarnings += '\n';
+    mWarnings += text;
+    KProgress::Get().SetText(text);
+}
+
 bool KFbxWriter::Write(KFbxScene& scene, KStreamOptions* options) {
+    mWarnings.Clear();
     if (!PrepareScene(scene, options)) return false;
     bool ok = WriteScene(scene, options);
     RestoreScene(scene);

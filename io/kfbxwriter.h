@@ -5,6 +5,7 @@
 // in GetError().
 #include "base/kerror.h"
 #include "base/kexport.h"
+#include "base/kstring.h"
 
 class KFbxScene;
 class KFbxSdkManager;
@@ -42,8 +43,14 @@ class NVX_API KFbxWriter {
 
     KError& GetError() { return mError; }
     KFbxSdkManager& GetSdkManager() { return mManager; }
+    // What the last Write left out because the format cannot carry it
+    // (animation, UVs, cameras ...), one line each; empty when the file holds
+    // everything. Write clears it when it starts.
+    const char* GetWarnings() const { return mWarnings.Buffer(); }
 
   protected:
+    // Adds a line to the warnings and shows it as the progress text.
+    void AddWarning(const char* text);
     // Adapts the scene to what the format can hold; RestoreScene undoes it.
     virtual bool PrepareScene(KFbxScene& scene, KStreamOptions* options);
     virtual void RestoreScene(KFbxScene& scene);
@@ -52,4 +59,5 @@ class NVX_API KFbxWriter {
   private:
     KFbxSdkManager& mManager;
     KError mError;
+    KString mWarnings;
 };

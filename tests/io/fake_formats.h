@@ -17,6 +17,7 @@ struct FakeScript {
     int readError = -1;  // -1: reading succeeds
     int createError = -1;
     int writeError = -1;
+    const char* warning = nullptr;  // what the writer says it left out
     bool noOptions = false;
     const char* currentTake = "";
     std::string password;  // what the reader was given
@@ -87,6 +88,7 @@ class FakeWriter : public KFbxWriter {
   protected:
     bool WriteScene(KFbxScene&, KStreamOptions*) override {
         ++mScript.writes;
+        if (mScript.warning) AddWarning(mScript.warning);
         if (mScript.writeError >= 0) GetError().SetLastError(mScript.writeError, "write said no");
         return mScript.writeError < 0;
     }

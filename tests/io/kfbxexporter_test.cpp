@@ -98,4 +98,14 @@ TEST_F(ExporterTest, FailuresMapToExporterErrors) {
     EXPECT_FALSE(exporter->GetError().HasError());
 }
 
+TEST_F(ExporterTest, WarningsOfTheLastExportOnly) {
+    ASSERT_TRUE(exporter->Initialize(path.c_str()));
+    fakes.Script().warning = "Animation left out";
+    ASSERT_TRUE(exporter->Export(*scene));
+    EXPECT_STREQ(exporter->GetWarnings(), "Animation left out");
+    fakes.Script().warning = nullptr;
+    ASSERT_TRUE(exporter->Export(*scene));
+    EXPECT_STREQ(exporter->GetWarnings(), "");
+}
+
 }  // namespace
