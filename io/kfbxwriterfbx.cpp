@@ -221,11 +221,19 @@ void WriteObjects(Content& c) {
     c.mProgress.SetText("Storing models");
     BeginBlock(f, "Objects");
     for (int i = 0; i < c.mModels.GetCount(); ++i) WriteModel5(c, *c.mModels[i]);
+    // Generic nodes, the scene information and the generic objects take the
+    // records of the FBX 6 writer, with their properties in the older form;
+    // the layout has no summary, so the scene information is written here only.
+    for (KFbxGenericNode* node : c.mGenericNodes) WriteGenericNode(c, *node);
+    if (c.mSceneInfo) WriteSceneInfo(c, *c.mSceneInfo);
     for (int i = 0; i < c.mPoses.GetCount(); ++i) WritePose(c, *c.mPoses[i]);
+    for (KFbxGenericObject* pose : c.mCharacterPoses) WriteGenericObject(c, *pose);
     for (int i = 0; i < c.mMaterials.GetCount(); ++i) WriteMaterial(c, *c.mMaterials[i]);
     for (int i = 0; i < c.mDeformers.GetCount(); ++i) WriteDeformer(c, i);
     for (int i = 0; i < c.mVideos.GetCount(); ++i) WriteVideo(c, *c.mVideos[i]);
     for (int i = 0; i < c.mTextures.GetCount(); ++i) WriteTexture(c, *c.mTextures[i]);
+    for (KFbxGenericObject* plug : c.mControlSetPlugs) WriteGenericObject(c, *plug);
+    for (KFbxGenericObject* constraint : c.mConstraints) WriteGenericObject(c, *constraint);
     EndBlock(f);
 }
 
@@ -259,7 +267,7 @@ bool KFbxWriterFbx::WriteScene(KFbxScene& scene, KStreamOptions* options) {
     if (!fbxOptions) return false;
     KProgress& progress = KProgress::Get();
     Content c{GetFbx(), scene, *fbxOptions, progress};
-    if (!Collect(c) || !CollectDeformers(c))
+    if (!Collect(c) || !CollectDeformers(c) || !CollectGeneric(c))
         return Fail(eUnidentifiedError, "Out of memory collecting the scene");
     progress.Begin(c.mModels.GetCount() + scene.GetTakeInfoCount(), "Storing models");
     const bool written = WriteSection(c);

@@ -4,12 +4,17 @@
 // global settings, with each object's properties in a Properties block of one
 // field per property, and each model's pivots and limits in its Pivots and
 // Limits blocks (mapped as io/kfbxfbx5layout.h says). The geometry, deformer,
-// material, texture, pose and take records are the FBX 6 writer's; the layout
-// has neither relations nor a summary section.
+// material, texture, pose, generic node, scene information, generic object
+// (characters, constraints, control sets, character poses) and take records
+// are the FBX 6 writer's; the layout has neither relations nor a summary
+// section, so the scene information is written among the objects only.
 //
-// What the layout cannot carry is left out: user properties read back only
-// onto objects that already have them, since the older property form does
-// not say their type.
+// Generic nodes, generic objects and the scene information keep their
+// properties in a Properties60 block (see WriteTypedProperties): every
+// property of theirs is their own, and the older form, which does not say a
+// property's type, would lose them all. What the layout cannot carry is left
+// out: user properties of models, materials and the other objects read back
+// only onto objects that already have them.
 #include "base/kexport.h"
 #include "io/kfbxwriterfbx6.h"
 

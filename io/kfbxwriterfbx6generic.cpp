@@ -136,7 +136,7 @@ void EndRecord(KFbx& f) {
 }
 
 void WriteGenericProperties(KFbx& f, KFbxGenericObject& object) {
-    WriteProperties60(f, object.GetPropertyHandler(), nullptr, &object.GetKeptProperties());
+    WriteTypedProperties(f, object.GetPropertyHandler(), nullptr, &object.GetKeptProperties());
 }
 
 }  // namespace
@@ -186,7 +186,7 @@ void WriteSceneInfo(Content& c, KFbxSceneInfo& info) {
     f.FieldWriteS("Comment", m.mComment.Buffer());
     f.FieldWriteBlockEnd();
     f.FieldWriteEnd();
-    WriteProperties60(f, info.GetPropertyHandler(), nullptr, &info.GetKeptProperties());
+    WriteTypedProperties(f, info.GetPropertyHandler(), nullptr, &info.GetKeptProperties());
     WriteKeptList(f, info.GetFields());
     EndRecord(f);
 }

@@ -87,6 +87,12 @@ void WriteBanner(KFbx& f, const char* title, int dashes);
 // 6000 the older Properties block instead.
 void WriteProperties60(KFbx& f, KObject* first, KObject* second = nullptr,
                        const KFbxKeptFieldList* kept = nullptr);
+// The Properties60 block whatever the file's version: objects whose every
+// property is their own (generic nodes and objects, the scene information)
+// keep it in 5.8 files too, since the older form cannot say a property's type
+// and reading it back needs properties the object already has.
+void WriteTypedProperties(KFbx& f, KObject* first, KObject* second = nullptr,
+                          const KFbxKeptFieldList* kept = nullptr);
 // The older Properties block (kfbxwriterfbx.cpp): Version 100, then one
 // field per property, named after it, holding only its value.
 void WritePropertiesBlock(KFbx& f, KObject* first, KObject* second = nullptr);

@@ -216,6 +216,10 @@ void WriteProperties60(KFbx& f, KObject* first, KObject* second, const KFbxKeptF
         WritePropertiesBlock(f, first, second);
         return;
     }
+    WriteTypedProperties(f, first, second, kept);
+}
+
+void WriteTypedProperties(KFbx& f, KObject* first, KObject* second, const KFbxKeptFieldList* kept) {
     f.FieldWriteBegin("Properties60");
     f.FieldWriteBlockBegin();
     WritePropertiesOf(f, first);
@@ -281,7 +285,7 @@ void WriteGenericNode(Content& c, KFbxGenericNode& node) {
     KFbx& f = c.mFile;
     BeginRecord(f, "GenericNode", GenericNodeName(node), "");
     f.FieldWriteI("Version", 100);
-    WriteProperties60(f, node.GetPropertyHandler());
+    WriteTypedProperties(f, node.GetPropertyHandler());
     EndRecord(f);
 }
 

@@ -15,8 +15,10 @@
 #include "animation/kfcurve.h"
 #include "io/fbxfile/kfbx.h"
 #include "io/kfbxformats.h"
+#include "io/kfbximporter.h"
 #include "io/kfbxreader.h"
 #include "io/kfbxreaderfbx6.h"
+#include "io/kfbxwriterfbx.h"
 #include "io/kfbxwriterfbx6.h"
 #include "io/kstreamoptionsfbx.h"
 #include "model/kdatatype.h"
@@ -464,6 +466,59 @@ TEST(KFbxRoundTrip, WritingWhatWasReadGivesTheSameFile) {
     }
 }
 
+// The generic objects and the scene information from a description: from
+// the first generic object to the current take.
+std::string GenericPart(const std::string& description) {
+    const size_t from = description.find("generic ");
+    const size_t to = description.find("current take");
+    return from == std::string::npos ? "" : description.substr(from, to - from);
+}
+
+std::string ImportGenericPart(const std::string& path, int* major) {
+    KFbxSdkManager manager;
+    KFbxImporter* importer = CreateKFbxImporter(manager);
+    KFbxScene* scene = manager.CreateKFbxScene();
+    if (!importer->Initialize(path.c_str()) || !importer->Import(*scene))
+        return std::string("<import failed: ") + importer->GetError().GetLastErrorDetail() + ">";
+    int minor = 0, revision = 0;
+    importer->GetFileVersion(*major, minor, revision);
+    return GenericPart(Describe(*scene, 15));
+}
+
+// Characters, constraints, control sets, character poses and the scene
+// information written in the version 5 layout read back (through the FBX 5
+// reader) as from an FBX 6 file: records, typed properties, kept property
+// records, fields, connections and take curves.
+TEST(KFbxRoundTrip, GenericObjectsAndSceneInfoSurviveTheVersion5Layout) {
+    EveryKind s;
+    const std::string six = TempPath("generic6.fbx"), five = TempPath("generic5.fbx");
+    ASSERT_TRUE(Write(s.manager, *s.scene, KFbxWriter::eASCII, six));
+    int major = 0;
+    std::string expected = ImportGenericPart(six, &major);
+    // The lamp's "Driven" is a user property of a model, which the older
+    // property form cannot bring back; the connection to it goes with it.
+    const std::string toUserProperty = "  connection Constraint::Aim.Gain -> Model::Lamp.Driven\n";
+    const size_t at = expected.find(toUserProperty);
+    ASSERT_NE(at, std::string::npos);
+    expected.erase(at, toUserProperty.size());
+    ASSERT_NE(expected.find("generic 0 Constraint \"Character::Hero\""), std::string::npos)
+        << expected;
+    ASSERT_NE(expected.find("scene info"), std::string::npos);
+    for (const ModeCase& m : kModes) {
+        SCOPED_TRACE(m.name);
+        KFbxWriterFbx writer(s.manager, m.mode);
+        KStreamOptions* options = writer.GetWriteOptions();
+        ASSERT_TRUE(writer.FileCreate(five.c_str()) && writer.Write(*s.scene, options));
+        ASSERT_TRUE(writer.FileClose());
+        KDelete(options);
+        std::string got = ImportGenericPart(five, &major);
+        EXPECT_EQ(major, 5);
+        EXPECT_EQ(got, expected);
+    }
+    remove(six.c_str());
+    remove(five.c_str());
+}
+
 }  // namespace
 
 // ---- Files with generic objects, written by other software ----
@@ -780,7 +835,7 @@ std::string WrittenDump(Family& s, int mode, const char* name,
     return dump;
 }
 
-TEST(KFbxGenericObjects, ObjectsWithoutALayoutOfTheirOwnFollowPart45) {
+TEST(KFbxGenericObjects, ObjectsWithoutALayoutOfTheirOwnTakeTheDefaultOne) {
     Family s;
     const std::string a = WrittenDump(s, KFbxWriter::eBINARY, "layout.fbx");
     for (const char* needle :

@@ -89,7 +89,7 @@ TEST(KFbxGenericObject, KeptFieldsHoldTypedValuesAndBlocks) {
     EXPECT_EQ(list.Get(1), nullptr);
 }
 
-TEST(KFbxGenericObject, TheSceneHoldsThemPerFamilyAndClearFollowsPart51) {
+TEST(KFbxGenericObject, TheSceneHoldsThemPerFamilyAndClearEmptiesThem) {
     KFbxSdkManager manager;
     KFbxScene* scene = manager.CreateKFbxScene();
     G* aim = manager.CreateKFbxGenericObject("Constraint", "Aim", "Aim");
