@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
+# The glTF tests run the official validator (npm); without npm they skip.
+scripts/gltf-validator.sh build/test/npm || true
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNVX_SANITIZE=ON \
   -DNVX_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
 cmake --build build/test

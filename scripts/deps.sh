@@ -6,9 +6,10 @@ set -euo pipefail
 # groff-base: the man pages are checked for warnings.
 # libxml2-dev: the COLLADA reader parses XML through it; assimp-utils: tests
 # check the OBJ, 3DS, DXF and COLLADA files we write with an independent reader.
+# libtinygltf-dev: the glTF writer builds and serialises its files through it.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
   libbenchmark-dev libtiff-dev libtiff-tools zlib1g-dev libsodium-dev libpng-dev
-  dpkg-dev file groff-base libxml2-dev assimp-utils)
+  dpkg-dev file groff-base libxml2-dev assimp-utils libtinygltf-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "base/kprogress.h"
+#include "gltf/kgltfwriter.h"
 #include "io/kfbxexporter.h"
 #include "io/kfbxformats.h"
 #include "io/kfbximporter.h"
@@ -13,6 +14,7 @@
 #include "io/kstreamoptionsfbx.h"
 #include "scene/kfbxscene.h"
 #include "scene/kfbxsdkmanager.h"
+#include "tools/gltfconvert.h"
 #include "tools/scenereport.h"
 
 namespace {
@@ -104,6 +106,8 @@ int RunInfo(const char* path, const char* password, bool json, std::string& out)
 
 int RunConvert(const char* in, const char* out, int encoding, const char* password,
                const char* encryptWith, int version) {
+    if (KGltfWriter::IsGltfFileName(out))
+        return RunGltfConvert(in, out, password, encryptWith, version);
     ProgressBar bar;
     KFbxSdkManager manager;
     KFbxImporter* importer = CreateKFbxImporter(manager);

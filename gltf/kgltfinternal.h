@@ -1,0 +1,133 @@
+#pragma once
+// The state of one glTF write, shared by the parts of the writer: the glTF
+// model being filled, its one binary buffer, what each scene object became
+// and the notes of what could not be carried as it was.
+#include <tiny_gltf.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/kgeometry.h"
+#include "scene/kfbxnodelocal.h"
+
+class KFbxMaterial;
+class KFbxMesh;
+class KFbxNode;
+class KFbxScene;
+class KFbxSdkManager;
+class KFbxTakeNode;
+class KFbxTexture;
+class KFCurve;
+struct KGltfReport;
+
+// What a scene node became: `mOuter` holds the transform its parent sees
+// (the same node as `mInner` unless a compensation node was needed), `mInner`
+// is the node whose world transform equals the scene node's; children,
+// cameras and lights hang under `mInner`, the mesh under `mGeometry` (the
+// inner node itself when the node has no geometric transform).
+struct KGltfNodeSlot {
+    int mOuter = -1;
+    int mInner = -1;
+    int mGeometry = -1;
+    bool mCompensated = false;  // scaling of the parent undone by mOuter
+};
+
+// The glTF mesh written for a scene mesh and, per primitive, the control
+// point each glTF vertex came from (what skins and shapes are keyed by).
+struct KGltfMeshVertices {
+    int mMesh = -1;
+    std::vector<std::vector<int>> mPoints;
+};
+
+// A translation, rotation (unit quaternion x, y, z, w) and scaling.
+struct KGltfTRS {
+    double mT[3] = {0.0, 0.0, 0.0};
+    double mR[4] = {0.0, 0.0, 0.0, 1.0};
+    double mS[3] = {1.0, 1.0, 1.0};
+};
+
+struct KGltfContext {
+    KFbxSdkManager* mManager = nullptr;
+    KFbxScene* mScene = nullptr;
+    KGltfReport* mReport = nullptr;
+    tinygltf::Model mModel;
+    bool mBinary = false;
+    std::string mOutDir;       // folder of the output file, with its '/'
+    std::string mBaseName;     // output file name without folder and extension
+    std::string mMediaFolder;  // where relative media names are looked up
+    std::map<std::string, int> mImagesByPath;
+    std::vector<std::pair<std::string, std::string>> mFilesToCopy;  // from, to (".gltf")
+    std::vector<const KFbxNode*> mNodeOrder;                        // scene nodes in written order
+    std::unordered_map<const KFbxNode*, KGltfNodeSlot> mNodes;
+    std::map<std::pair<const void*, const void*>, int> mMaterials;  // (material, texture)
+    std::unordered_map<const KFbxTexture*, int> mTextures;
+    std::unordered_map<const KFbxMesh*, KGltfMeshVertices> mMeshVertices;
+
+    std::vector<unsigned char>& Bin() { return mModel.buffers[0].data; }
+    void Note(const std::string& text);
+};
+
+// Buffer views and accessors (kgltfbuffer.cpp). Views are 4-byte aligned;
+// target is 0 for none.
+int KGltfAddView(KGltfContext& c, const void* data, size_t bytes, int target, int stride = 0);
+// A float accessor of `count` items of `components` (1..4 or 16) floats;
+// with `bounds` it carries min and max (needed for positions and times).
+int KGltfAddFloats(KGltfContext& c, const std::vector<float>& values, int components, int target,
+                   bool bounds);
+int KGltfAddIndices(KGltfContext& c, const std::vector<uint32_t>& indices);
+// Unsigned 8- or 16-bit joint indices (four per vertex).
+int KGltfAddJoints(KGltfContext& c, const std::vector<uint16_t>& joints);
+
+// Scene nodes (kgltfnodes.cpp): the whole hierarchy with its transforms.
+bool KGltfWriteNodes(KGltfContext& c);
+struct KGltfLocalValues;
+// The glTF parts of a node for its values (limits applied) and its parent's
+// global scaling (used when `compensated`); see kgltfnodes.cpp.
+void KGltfNodeParts(const KFbxNode& node, const KGltfLocalValues& values,
+                    const KgeTVector& parentScaling, bool compensated, KGltfTRS& outer,
+                    KGltfTRS& inner);
+void KGltfSetTRS(tinygltf::Node& node, const KGltfTRS& trs);
+std::string KGltfNodeName(const KFbxNode& node);
+// The curve of component 0..2 of transform channel 0 T, 1 R, 2 S of a take
+// node; null when it has none.
+KFCurve* KGltfTransformCurve(KFbxTakeNode* takeNode, int channel, int component);
+// A channel's value clamped by the node's enabled limits (0 T, 1 R, 2 S).
+KgeTVector KGltfApplyLimits(const KFbxNode& node, int channel, KgeTVector value);
+// A node's translation, Euler rotation and scaling with limits applied.
+struct KGltfLocalValues {
+    KgeTVector mT, mR, mS;
+};
+// The default values of a node (the scene as it stands).
+KGltfLocalValues KGltfDefaultValues(const KFbxNode& node);
+// The global scaling the scene model keeps for a node (what a child's
+// inheritance sees), evaluated the same way from the values `valuesOf` gives
+// for it and its ancestors.
+KgeTVector KGltfGlobalScaling(const KFbxNode& node,
+                              const std::function<KGltfLocalValues(const KFbxNode&)>& valuesOf);
+// A global transform as the scene model keeps it: the matrix, its rotation
+// and the scaling that children inherit.
+struct KGltfGlobal {
+    KgeMatrix44 mMatrix, mRotation;
+    KgeTVector mScaling{1.0, 1.0, 1.0};
+};
+KGltfGlobal KGltfGlobalMatrix(const KFbxNode& node,
+                              const std::function<KGltfLocalValues(const KFbxNode&)>& valuesOf);
+// One step of that evaluation (kfbxnodetransform.cpp), parent null at the top.
+KGltfGlobal KGltfCompose(const KFbxLocal& local, const KGltfGlobal* parent, int inherit);
+// True when the node's own transform is that of the scene root (not written).
+bool KGltfIsSceneRoot(const KGltfContext& c, const KFbxNode* node);
+
+// Meshes and materials (kgltfmesh.cpp, kgltfmaterial.cpp).
+bool KGltfWriteMeshes(KGltfContext& c);
+// The glTF material of a (material, texture) pair; -1 for neither.
+int KGltfMaterialOf(KGltfContext& c, KFbxMaterial* material, KFbxTexture* texture);
+
+// glTF's roughness for a material's shininess (0..1 scale).
+double KGltfRoughness(double shininess);
+// Gives a glTF material the texture as its base colour (kgltftexture.cpp);
+// nothing for null.
+void KGltfAttachTexture(KGltfContext& c, KFbxTexture* texture, tinygltf::Material& material);

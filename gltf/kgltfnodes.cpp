@@ -1,0 +1,330 @@
+// Scene nodes to glTF nodes.
+//
+// A node's local transform in the scene model is
+//   diag(s) x R, translated by t + p
+// (kfbxnodetransform.cpp), where R = Post^-1 x E(r, order) x Pre folds the
+// Euler rotation in the node's rotation order with the pre- and
+// post-rotation, and p is what the rotation and scaling pivots and offsets
+// add. Whatever the pivots, that is one translation (t + p), one rotation
+// (R as a quaternion) and one scaling (s): a single glTF TRS holds it
+// exactly, so the pivots, offsets and pre/post-rotations are baked into
+// the node's own TRS.
+//
+// Where one TRS cannot hold the node is its inheritance. glTF always
+// multiplies a child's matrix by its parent's (the scene model's "RSrs");
+// the default "RrSs" multiplies scalings per axis instead, so that a child
+// rotated under a parent scaled unevenly is never sheared, and "Rrs" ignores
+// the parent's scaling altogether. For such a node an extra glTF node
+// (named "<name>:inherit") comes first and undoes the parent's scaling C:
+//   RrSs:  outer T = t + p, S = 1/C;       inner R = R, S = C * s
+//   Rrs:   outer T = (t + p)/C, S = 1/C;   inner R = R, S = s
+// Multiplied out under the parent's glTF world T_p R_p C this gives exactly
+// the scene model's global transform. The extra node is made only when it
+// changes something: RrSs under a parent whose global scaling is uneven,
+// Rrs under one not scaled by exactly 1, or either when an ancestor's
+// scaling is animated in some take. A parent scaled by 0 on an axis cannot
+// be undone there; such nodes are reported.
+//
+// Geometric translation, rotation and scaling place only the attribute and
+// are not inherited, so a mesh with them hangs under a child node named
+// "<name>:geometry" carrying that TRS (Euler XYZ, as the scene model reads
+// it).
+//
+// The scene's root node is not written (its transform is the identity);
+// its children are the roots of the glTF scene. Names are the nodes' names
+// without their "Model::" prefix; the visibility flag and the inheritance
+// type go into the node's extras.
+#include <cmath>
+
+#include "animation/kfcurve.h"
+#include "animation/kfcurvenode.h"
+#include "gltf/kgltfinternal.h"
+#include "gltf/kgltfwriter.h"
+#include "scene/kfbxnode.h"
+#include "scene/kfbxnodelocal.h"
+#include "scene/kfbxscene.h"
+
+namespace {
+
+KFbxLocalInputs InputsOf(const KFbxNode& node, const KGltfLocalValues& v,
+                         KgeTVector (&vectors)[KFbxNode::ePivotVectorCount]) {
+    for (int i = 0; i < KFbxNode::ePivotVectorCount; ++i)
+        vectors[i] = node.GetPivotVector(KFbxNode::eSOURCE_SET, KFbxNode::EPivotVector(i));
+    return KFbxLocalInputs{v.mT,
+                           v.mR,
+                           v.mS,
+                           vectors,
+                           node.GetRotationOrder(KFbxNode::eSOURCE_SET),
+                           node.GetPivotsInUse(),
+                           node.GetRotationsInUse()};
+}
+
+void SetQuat(double (&out)[4], const KgeQuat& q) {
+    for (int i = 0; i < 4; ++i) out[i] = q[i];
+}
+
+bool Uniform(const KgeTVector& v) {
+    double m = std::fabs(v[0]);
+    return std::fabs(v[1] - v[0]) <= 1e-12 * m && std::fabs(v[2] - v[0]) <= 1e-12 * m;
+}
+
+bool AllOne(const KgeTVector& v) {
+    return v[0] == 1.0 && v[1] == 1.0 && v[2] == 1.0;
+}
+
+bool HasZero(const KgeTVector& v) {
+    return v[0] == 0.0 || v[1] == 0.0 || v[2] == 0.0;
+}
+
+// Keys on any scaling curve of any take of the node or of an ancestor.
+bool ScalingAnimatedAbove(const KGltfContext& c, const KFbxNode* node) {
+    for (const KFbxNode* n = node->GetParent(); n && !KGltfIsSceneRoot(c, n); n = n->GetParent()) {
+        auto* container = const_cast<KFbxNode*>(n);
+        for (int take = 1; take < container->GetTakeNodeCount(); ++take)
+            for (int axis = 0; axis < 3; ++axis) {
+                KFCurve* curve =
+                    KGltfTransformCurve(container->GetTakeNode(take), KFbxNode::eScaling, axis);
+                if (curve && curve->KeyGetCount() > 0) return true;
+            }
+    }
+    return false;
+}
+
+bool NeedsCompensation(KGltfContext& c, const KFbxNode& node) {
+    const KFbxNode* parent = node.GetParent();
+    if (!parent || KGltfIsSceneRoot(c, parent)) return false;
+    int inherit = node.GetProperties().InheritType.GetStored();
+    if (inherit == eINHERIT_RSrs) return false;
+    KgeTVector scaling =
+        KGltfGlobalScaling(*parent, [](const KFbxNode& n) { return KGltfDefaultValues(n); });
+    bool animated = ScalingAnimatedAbove(c, &node);
+    bool needed = animated || (inherit == eINHERIT_Rrs ? !AllOne(scaling) : !Uniform(scaling));
+    if (needed && HasZero(scaling))
+        c.Note("node \"" + KGltfNodeName(node) +
+               "\": its parent is scaled by 0 on an axis, which glTF cannot undo there");
+    return needed;
+}
+
+tinygltf::Node MakeNode(const std::string& name, const KGltfTRS& trs) {
+    tinygltf::Node n;
+    n.name = name;
+    KGltfSetTRS(n, trs);
+    return n;
+}
+
+int AddNode(KGltfContext& c, tinygltf::Node node, int parent) {
+    int index = int(c.mModel.nodes.size());
+    c.mModel.nodes.push_back(std::move(node));
+    if (parent >= 0)
+        c.mModel.nodes[size_t(parent)].children.push_back(index);
+    else
+        c.mModel.scenes[0].nodes.push_back(index);
+    return index;
+}
+
+bool HasGeometricTransform(const KFbxNode& node) {
+    KgeTVector t = node.GetGeometricTranslation(KFbxNode::eSOURCE_SET);
+    KgeTVector r = node.GetGeometricRotation(KFbxNode::eSOURCE_SET);
+    KgeTVector s = node.GetGeometricScaling(KFbxNode::eSOURCE_SET);
+    return !(t == KgeTVector(0, 0, 0) && r == KgeTVector(0, 0, 0) && AllOne(s));
+}
+
+KGltfTRS GeometricTRS(const KFbxNode& node) {
+    KGltfTRS trs;
+    KgeTVector t = node.GetGeometricTranslation(KFbxNode::eSOURCE_SET);
+    KgeTVector s = node.GetGeometricScaling(KFbxNode::eSOURCE_SET);
+    KgeMatrix44 r;
+    r.SetRotation(node.GetGeometricRotation(KFbxNode::eSOURCE_SET));
+    SetQuat(trs.mR, r.GetQuaternion());
+    for (int i = 0; i < 3; ++i) trs.mT[i] = t[i], trs.mS[i] = s[i];
+    return trs;
+}
+
+void NodeExtras(const KFbxNode& node, tinygltf::Node& out) {
+    tinygltf::Value::Object extras;
+    extras["inheritType"] = tinygltf::Value(int(node.GetProperties().InheritType.GetStored()));
+    if (!node.GetVisibility()) extras["visible"] = tinygltf::Value(false);
+    out.extras = tinygltf::Value(std::move(extras));
+}
+
+void WriteNode(KGltfContext& c, KFbxNode& node, int parentIndex) {
+    KGltfNodeSlot slot;
+    slot.mCompensated = NeedsCompensation(c, node);
+    KgeTVector parentScaling(1.0, 1.0, 1.0);
+    if (slot.mCompensated)
+        parentScaling = KGltfGlobalScaling(*node.GetParent(),
+                                           [](const KFbxNode& n) { return KGltfDefaultValues(n); });
+    KGltfTRS outer, inner;
+    KGltfNodeParts(node, KGltfDefaultValues(node), parentScaling, slot.mCompensated, outer, inner);
+    std::string name = KGltfNodeName(node);
+    if (slot.mCompensated) {
+        slot.mOuter = AddNode(c, MakeNode(name + ":inherit", outer), parentIndex);
+        slot.mInner = AddNode(c, MakeNode(name, inner), slot.mOuter);
+    } else {
+        slot.mInner = slot.mOuter = AddNode(c, MakeNode(name, inner), parentIndex);
+    }
+    NodeExtras(node, c.mModel.nodes[size_t(slot.mInner)]);
+    slot.mGeometry = slot.mInner;
+    if (HasGeometricTransform(node))
+        slot.mGeometry = AddNode(c, MakeNode(name + ":geometry", GeometricTRS(node)), slot.mInner);
+    c.mNodes[&node] = slot;
+    c.mNodeOrder.push_back(&node);
+}
+
+}  // namespace
+
+KFCurve* KGltfTransformCurve(KFbxTakeNode* takeNode, int channel, int component) {
+    static const char* const kChannels[3] = {"T", "R", "S"};
+    KFCurveNode* root = takeNode ? takeNode->GetKFCurveNode() : nullptr;
+    KFCurveNode* transform = root ? root->FindChild("Transform") : nullptr;
+    KFCurveNode* node = transform ? transform->FindChild(kChannels[channel]) : nullptr;
+    KFCurveNode* axis = node ? node->FindChild(KFCurveNodeComponentName(component)) : nullptr;
+    return axis ? axis->GetCurve() : nullptr;
+}
+
+std::string KGltfNodeName(const KFbxNode& node) {
+    return node.GetNameOnly().Buffer();
+}
+
+void KGltfSetTRS(tinygltf::Node& node, const KGltfTRS& trs) {
+    node.translation.clear(), node.rotation.clear(), node.scale.clear();
+    if (trs.mT[0] != 0.0 || trs.mT[1] != 0.0 || trs.mT[2] != 0.0)
+        node.translation.assign(trs.mT, trs.mT + 3);
+    if (trs.mR[0] != 0.0 || trs.mR[1] != 0.0 || trs.mR[2] != 0.0 || trs.mR[3] != 1.0)
+        node.rotation.assign(trs.mR, trs.mR + 4);
+    if (trs.mS[0] != 1.0 || trs.mS[1] != 1.0 || trs.mS[2] != 1.0)
+        node.scale.assign(trs.mS, trs.mS + 3);
+}
+
+KgeTVector KGltfApplyLimits(const KFbxNode& node, int channel, KgeTVector value) {
+    const KFbxNodeProperties& p = node.GetProperties();
+    struct Limits {
+        const KPropertyTemplate<KgeTVector>*mMin, *mMax;
+        const KPropertyTemplate<bool>* mEnable[6];
+    } const all[3] = {{&p.TranslationMin,
+                       &p.TranslationMax,
+                       {&p.TranslationMinX, &p.TranslationMinY, &p.TranslationMinZ,
+                        &p.TranslationMaxX, &p.TranslationMaxY, &p.TranslationMaxZ}},
+                      {&p.RotationMin,
+                       &p.RotationMax,
+                       {&p.RotationMinX, &p.RotationMinY, &p.RotationMinZ, &p.RotationMaxX,
+                        &p.RotationMaxY, &p.RotationMaxZ}},
+                      {&p.ScalingMin,
+                       &p.ScalingMax,
+                       {&p.ScalingMinX, &p.ScalingMinY, &p.ScalingMinZ, &p.ScalingMaxX,
+                        &p.ScalingMaxY, &p.ScalingMaxZ}}};
+    const Limits& limits = all[channel];
+    for (int i = 0; i < 3; ++i) {
+        if (limits.mEnable[i]->GetStored() && value[i] < limits.mMin->GetStored()[i])
+            value[i] = limits.mMin->GetStored()[i];
+        if (limits.mEnable[i + 3]->GetStored() && value[i] > limits.mMax->GetStored()[i])
+            value[i] = limits.mMax->GetStored()[i];
+    }
+    return value;
+}
+
+KGltfLocalValues KGltfDefaultValues(const KFbxNode& node) {
+    return KGltfLocalValues{node.GetDefaultT(true), node.GetDefaultR(true), node.GetDefaultS(true)};
+}
+
+KgeTVector KGltfGlobalScaling(const KFbxNode& node,
+                              const std::function<KGltfLocalValues(const KFbxNode&)>& valuesOf) {
+    return KGltfGlobalMatrix(node, valuesOf).mScaling;
+}
+
+KGltfGlobal KGltfGlobalMatrix(const KFbxNode& node,
+                              const std::function<KGltfLocalValues(const KFbxNode&)>& valuesOf) {
+    // The chain from the top down, evaluated as the scene model does
+    // (kfbxnodetransform.cpp); the scene root takes part with its own values.
+    std::vector<const KFbxNode*> chain;
+    for (const KFbxNode* n = &node; n; n = n->GetParent()) chain.push_back(n);
+    KGltfGlobal g;
+    bool first = true;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        KgeTVector vectors[KFbxNode::ePivotVectorCount];
+        KFbxLocal local = KFbxComputeLocal(InputsOf(**it, valuesOf(**it), vectors));
+        g = first ? KGltfCompose(local, nullptr, 0)
+                  : KGltfCompose(local, &g, (*it)->GetProperties().InheritType.GetStored());
+        first = false;
+    }
+    return g;
+}
+
+KGltfGlobal KGltfCompose(const KFbxLocal& local, const KGltfGlobal* parent, int inherit) {
+    auto compose = [](const KgeTVector& s, const KgeMatrix44& r, const KgeTVector& t) {
+        KgeMatrix44 m;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) m[i][j] = r[i][j] * s[i];
+        m.SetTranslation(t);
+        return m;
+    };
+    KGltfGlobal g;
+    if (!parent) {
+        g.mRotation = local.mRotation, g.mScaling = local.mScaling;
+        g.mMatrix = compose(g.mScaling, g.mRotation, local.mTranslation);
+    } else if (inherit == eINHERIT_RSrs) {
+        g.mMatrix = compose(local.mScaling, local.mRotation, local.mTranslation) * parent->mMatrix;
+        g.mScaling = g.mMatrix.GetScaling();
+        for (int i = 0; i < 3; ++i) {
+            double d = g.mScaling[i] != 0.0 ? g.mScaling[i] : 1.0;
+            for (int j = 0; j < 3; ++j) g.mRotation[i][j] = g.mMatrix[i][j] / d;
+        }
+    } else if (inherit == eINHERIT_Rrs) {
+        g.mRotation = local.mRotation * parent->mRotation;
+        g.mScaling = local.mScaling;
+        KgeTVector t = parent->mRotation.TransformDirection(local.mTranslation) +
+                       parent->mMatrix.GetTranslation();
+        t[3] = 1.0;
+        g.mMatrix = compose(g.mScaling, g.mRotation, t);
+    } else {
+        g.mRotation = local.mRotation * parent->mRotation;
+        g.mScaling = local.mScaling.ComponentProduct(parent->mScaling);
+        g.mMatrix =
+            compose(g.mScaling, g.mRotation, parent->mMatrix.TransformPoint(local.mTranslation));
+    }
+    return g;
+}
+
+bool KGltfIsSceneRoot(const KGltfContext& c, const KFbxNode* node) {
+    return node == c.mScene->GetRootNode();
+}
+
+void KGltfNodeParts(const KFbxNode& node, const KGltfLocalValues& values,
+                    const KgeTVector& parentScaling, bool compensated, KGltfTRS& outer,
+                    KGltfTRS& inner) {
+    KgeTVector vectors[KFbxNode::ePivotVectorCount];
+    KFbxLocal local = KFbxComputeLocal(InputsOf(node, values, vectors));
+    inner = KGltfTRS();
+    SetQuat(inner.mR, local.mRotation.GetQuaternion());
+    if (!compensated) {
+        for (int i = 0; i < 3; ++i) inner.mT[i] = local.mTranslation[i];
+        for (int i = 0; i < 3; ++i) inner.mS[i] = local.mScaling[i];
+        outer = inner;
+        return;
+    }
+    bool rrs = node.GetProperties().InheritType.GetStored() == eINHERIT_Rrs;
+    outer = KGltfTRS();
+    for (int i = 0; i < 3; ++i) {
+        double cs = parentScaling[i] != 0.0 ? parentScaling[i] : 1.0;
+        outer.mS[i] = 1.0 / cs;
+        outer.mT[i] = rrs ? local.mTranslation[i] / cs : local.mTranslation[i];
+        inner.mS[i] = rrs ? local.mScaling[i] : local.mScaling[i] * cs;
+    }
+}
+
+bool KGltfWriteNodes(KGltfContext& c) {
+    KFbxNode* root = c.mScene->GetRootNode();
+    if (!root) return true;
+    // Depth-first over an explicit stack, children in order.
+    std::vector<std::pair<KFbxNode*, int>> stack;
+    for (int i = root->GetChildCount() - 1; i >= 0; --i) stack.push_back({root->GetChild(i), -1});
+    while (!stack.empty()) {
+        auto [node, parentIndex] = stack.back();
+        stack.pop_back();
+        WriteNode(c, *node, parentIndex);
+        int inner = c.mNodes[node].mInner;
+        for (int i = node->GetChildCount() - 1; i >= 0; --i)
+            stack.push_back({node->GetChild(i), inner});
+    }
+    return true;
+}
