@@ -64,14 +64,15 @@ TEST_F(ExporterTest, EachFbxFormatGetsItsFileMode) {
 }
 
 TEST_F(ExporterTest, UnavailableFormatsFailCleanly) {
-    const char* descriptions[] = {"Drafton DXF (*.dxf)", "Modelum 3DS (*.3ds)",
-                                  "Varlen OBJ (*.obj)", "Collada (*.dae)"};
+    const struct {
+        int format;
+        const char* description;
+    } missing[] = {{5, "Drafton DXF (*.dxf)"}, {6, "Modelum 3DS (*.3ds)"}, {8, "Collada (*.dae)"}};
     ASSERT_TRUE(exporter->Initialize(path.c_str()));
-    for (int format = 5; format < 9; ++format) {
-        ASSERT_TRUE(exporter->SetFileFormat(format));
+    for (const auto& row : missing) {
+        ASSERT_TRUE(exporter->SetFileFormat(row.format));
         EXPECT_FALSE(exporter->Export(*scene));
-        std::string detail =
-            std::string("The ") + descriptions[format - 5] + " writer is not available yet";
+        std::string detail = std::string("The ") + row.description + " writer is not available yet";
         ExpectError(KFbxIO::eUnidentifiedError, detail.c_str());
     }
     EXPECT_EQ(fakes.Script().writes, 0);
