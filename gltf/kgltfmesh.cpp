@@ -182,23 +182,40 @@ uint32_t VertexOf(MeshBuild& b, Primitive& p, const VertexKey& key) {
     return it->second;
 }
 
-// The material and texture objects of every polygon (null for none).
+// The entry of every polygon in a material or texture element: the item of
+// a by-polygon or all-same element, through its index array unless the
+// element is direct or that array is empty; -1 for other mappings.
+void PolygonEntries(const KFbxMesh& mesh, const KFbxLayerElement& element, std::vector<int>& out) {
+    const KFbxArray<int>& indices = element.GetIndexArray();
+    bool direct = element.GetReferenceMode() == 0 || indices.GetCount() == 0;
+    int mapping = element.GetMappingMode();
+    out.assign(size_t(mesh.GetPolygonCount()), -1);
+    for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
+        int item = mapping == 3 ? p : mapping == 4 ? 0 : -1;
+        if (item < 0 || direct)
+            out[size_t(p)] = item;
+        else
+            out[size_t(p)] = item < indices.GetCount() ? indices[item] : -1;
+    }
+}
+
+// The material and texture objects of every polygon (null for none): an
+// entry names a slot of the element's direct array when it has one, else of
+// the geometry's own list (where version 6 files keep them).
 template <class Element, class Object>
 void PolygonObjects(KFbxMesh& mesh, Element* element, Object* (KFbxGeometry::*listed)(int),
                     int listCount, std::vector<Object*>& out) {
     // Without an element, a listed object applies to the whole mesh.
     out.assign(size_t(mesh.GetPolygonCount()), !element && listCount ? (mesh.*listed)(0) : nullptr);
     if (!element) return;
-    KFbxArray<int> values;
-    KFbxResolvePolygons(mesh, *element, values);
+    std::vector<int> entries;
+    PolygonEntries(mesh, *element, entries);
     const auto& direct = element->GetDirectArray();
-    for (int p = 0; p < values.GetCount() && p < mesh.GetPolygonCount(); ++p) {
-        int v = values[p];
-        if (v < 0) continue;
-        if (element->GetReferenceMode() != 1 && v < direct.GetCount())
-            out[size_t(p)] = direct[v];
-        else if (v < listCount)
-            out[size_t(p)] = (mesh.*listed)(v);
+    int count = direct.GetCount() ? direct.GetCount() : listCount;
+    for (size_t p = 0; p < entries.size(); ++p) {
+        int v = entries[p];
+        if (v < 0 || v >= count) continue;
+        out[p] = direct.GetCount() ? direct[v] : (mesh.*listed)(v);
     }
 }
 

@@ -1,0 +1,108 @@
+// Meshes: fans of triangles, one primitive per material, equal corners
+// merged, V flipped, unusable polygons and normals reported; and the
+// writer's failures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "scene/kfbxmaterial.h"
+#include "scene/kfbxmesh.h"
+#include "tests/gltf/gltf_scene_fixture.h"
+
+namespace {
+
+using gltftest::SceneFixture;
+
+// Float values of an accessor.
+std::vector<float> Floats(const tinygltf::Model& m, int accessor) {
+    const tinygltf::Accessor& a = m.accessors.at(size_t(accessor));
+    const tinygltf::BufferView& v = m.bufferViews.at(size_t(a.bufferView));
+    const float* p = reinterpret_cast<const float*>(m.buffers[0].data.data() + v.byteOffset);
+    size_t n = a.count * size_t(tinygltf::GetNumComponentsInType(uint32_t(a.type)));
+    return std::vector<float>(p, p + n);
+}
+
+// A unit quad (material 0) and a triangle beside it (material 1), a
+// polygon of two corners and one naming a missing control point; normals
+// per corner, one of them zero; UVs per corner.
+KFbxMesh* TwoMaterialMesh(SceneFixture& f) {
+    KFbxMesh* mesh = f.manager.CreateKFbxMesh();
+    const double points[5][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}};
+    mesh->InitControlPoints(5);
+    for (int i = 0; i < 5; ++i)
+        mesh->GetControlPoints()[i] = KgeTVector(points[i][0], points[i][1], points[i][2]);
+    for (const char* name : {"Red", "Blue"}) {
+        KFbxMaterial* m = f.manager.CreateKFbxMaterial(name);
+        m->SetDiffuse(name[0] == 'R', 0, name[0] == 'B');
+        mesh->AddMaterial(m);
+    }
+    mesh->InitMaterialIndices(3);
+    mesh->InitTextureUVIndices(2);
+    mesh->AddTextureUV(0.25, 0.25);
+    const int polygons[4][4] = {{0, 1, 2, 3}, {1, 4, 2, -1}, {0, 1, -1, -1}, {0, 1, 9, -1}};
+    for (int p = 0; p < 4; ++p) {
+        mesh->BeginPolygon(p == 1 ? 1 : 0);
+        for (int c = 0; c < 4 && polygons[p][c] >= 0; ++c) mesh->AddPolygon(polygons[p][c], 0);
+    }
+    mesh->InitNormals(mesh->GetPolygonVertexCount());
+    for (int i = 0; i < mesh->GetPolygonVertexCount(); ++i)
+        mesh->GetNormals()[i] = i == 5 ? KgeTVector(0, 0, 0) : KgeTVector(0, 0, 2);
+    return mesh;
+}
+
+TEST(GltfMesh, PrimitivesPerMaterialWithMergedCorners) {
+    SceneFixture f;
+    KFbxNode* node = f.AddNode("Plate");
+    node->SetNodeAttribute(TwoMaterialMesh(f));
+    f.WriteAndRead("plate.glb");
+    ASSERT_EQ(f.model.meshes.size(), 1u);
+    const auto& primitives = f.model.meshes[0].primitives;
+    ASSERT_EQ(primitives.size(), 2u);
+    // The quad: four vertices (its corners agree in normal and UV with no
+    // other corner of the primitive), two triangles.
+    EXPECT_EQ(f.model.accessors[size_t(primitives[0].attributes.at("POSITION"))].count, 4u);
+    EXPECT_EQ(f.model.accessors[size_t(primitives[0].indices)].count, 6u);
+    EXPECT_EQ(f.model.accessors[size_t(primitives[1].indices)].count, 3u);
+    const auto& red = f.model.materials[size_t(primitives[0].material)];
+    const auto& blue = f.model.materials[size_t(primitives[1].material)];
+    EXPECT_EQ(red.name, "Red");
+    EXPECT_EQ(blue.pbrMetallicRoughness.baseColorFactor, (std::vector<double>{0, 0, 1, 1}));
+    // Normals are unit length (the zero one replaced by the face's +Z), V flipped.
+    for (float n : Floats(f.model, primitives[1].attributes.at("NORMAL")))
+        EXPECT_TRUE(n == 0.0f || n == 1.0f);
+    EXPECT_EQ(Floats(f.model, primitives[0].attributes.at("TEXCOORD_0"))[1], 0.75f);
+    EXPECT_TRUE(f.Noted("2 polygon(s)"));
+    EXPECT_TRUE(f.Noted("1 corner normal(s)"));
+}
+
+TEST(GltfMesh, NonFiniteCoordinatesAreWrittenAsZeroAndNoted) {
+    SceneFixture f;
+    KFbxMesh* mesh = f.manager.CreateKFbxMesh();
+    mesh->InitControlPoints(3);
+    mesh->GetControlPoints()[1] = KgeTVector(std::numeric_limits<double>::quiet_NaN(), 1, 0);
+    mesh->GetControlPoints()[2] = KgeTVector(0, std::numeric_limits<double>::infinity(), 1);
+    mesh->BeginPolygon();
+    for (int i = 0; i < 3; ++i) mesh->AddPolygon(i);
+    f.AddNode("Broken")->SetNodeAttribute(mesh);
+    f.WriteAndRead("broken.glb");
+    for (float v : Floats(f.model, f.model.meshes[0].primitives[0].attributes.at("POSITION")))
+        EXPECT_TRUE(std::isfinite(v));
+    EXPECT_TRUE(f.Noted("not finite"));
+}
+
+TEST(GltfWriter, FailuresLeaveNoFile) {
+    SceneFixture f;
+    f.AddNode("Lonely");
+    EXPECT_FALSE(f.writer.Write(*f.scene, ""));
+    EXPECT_EQ(f.writer.GetError().GetLastErrorID(), KGltfWriter::eBAD_FILE_NAME);
+    std::string missing = testing::TempDir() + "no/such/folder/out.gltf";
+    EXPECT_FALSE(f.writer.Write(*f.scene, missing.c_str()));
+    EXPECT_EQ(f.writer.GetError().GetLastErrorID(), KGltfWriter::eWRITE_FAILED);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_TRUE(KGltfWriter::IsGltfFileName("a.GLB"));
+    EXPECT_FALSE(KGltfWriter::IsGltfFileName("a.fbx"));
+}
+
+}  // namespace
