@@ -121,6 +121,9 @@ KGltfGlobal KGltfCompose(const KFbxLocal& local, const KGltfGlobal* parent, int 
 // True when the node's own transform is that of the scene root (not written).
 bool KGltfIsSceneRoot(const KGltfContext& c, const KFbxNode* node);
 
+// Cameras and lights (kgltfcameralight.cpp).
+bool KGltfWriteCamerasAndLights(KGltfContext& c);
+
 // Meshes and materials (kgltfmesh.cpp, kgltfmaterial.cpp).
 bool KGltfWriteMeshes(KGltfContext& c);
 // The glTF material of a (material, texture) pair; -1 for neither.

@@ -38,7 +38,7 @@ void Prepare(KGltfContext& c, const std::string& path) {
 }
 
 bool Fill(KGltfContext& c) {
-    return KGltfWriteNodes(c) && KGltfWriteMeshes(c);
+    return KGltfWriteNodes(c) && KGltfWriteMeshes(c) && KGltfWriteCamerasAndLights(c);
 }
 
 // Serialises the model; false with `error` set.

@@ -26,6 +26,13 @@
 //   emissive colour clamped to 0..1, metallic 0 and the roughness
 //   (2 / (n + 2))^(1/4) from the Phong exponent n; the rest in extras.
 //
+// - cameras and lights (kgltfcameralight.cpp): perspective cameras from
+//   their field of view, aperture mode and aspect, orthographic ones; lights
+//   through KHR_lights_punctual with glTF intensity = intensity / 100; both
+//   under a child node turned from the scene model's axes to glTF's;
+// - textures (kgltftexture.cpp): PNG and JPEG files of the texture or its
+//   video clip, inside the .glb or copied beside the .gltf.
+//
 // What glTF cannot carry is kept in extras or reported in the writer's
 // notes (GetReport()); nothing is left out without a note.
 //
