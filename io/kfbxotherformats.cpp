@@ -2,11 +2,16 @@
 
 #include "io/kfbxformats.h"
 #include "io/kfbxobj.h"
+#include "io/kfbxreader3ds.h"
+#include "io/kfbxwriter3ds.h"
 
 bool KFbxCreateOtherReader(KFbxSdkManager& manager, int format, KFbxReader*& reader) {
     (void)manager;
     reader = nullptr;
     switch (format) {
+        case eKFbxReader3ds:
+            reader = KFbxCreateReader3ds(manager);
+            return true;
         case eKFbxReaderObj:
             reader = KFbxCreateReaderObj(manager);
             return true;
@@ -19,6 +24,9 @@ bool KFbxCreateOtherWriter(KFbxSdkManager& manager, int format, KFbxWriter*& wri
     (void)manager;
     writer = nullptr;
     switch (format) {
+        case eKFbxWriter3ds:
+            writer = KFbxCreateWriter3ds(manager);
+            return true;
         case eKFbxWriterObj:
             writer = KFbxCreateWriterObj(manager);
             return true;
