@@ -3,12 +3,17 @@
 #include "io/kfbxformats.h"
 #include "io/kfbxobj.h"
 #include "io/kfbxreader3ds.h"
+#include "io/kfbxreadercollada.h"
 #include "io/kfbxwriter3ds.h"
+#include "io/kfbxwritercollada.h"
 
 bool KFbxCreateOtherReader(KFbxSdkManager& manager, int format, KFbxReader*& reader) {
     (void)manager;
     reader = nullptr;
     switch (format) {
+        case eKFbxReaderCollada:
+            reader = KFbxCreateReaderCollada(manager);
+            return true;
         case eKFbxReader3ds:
             reader = KFbxCreateReader3ds(manager);
             return true;
@@ -24,6 +29,9 @@ bool KFbxCreateOtherWriter(KFbxSdkManager& manager, int format, KFbxWriter*& wri
     (void)manager;
     writer = nullptr;
     switch (format) {
+        case eKFbxWriterCollada:
+            writer = KFbxCreateWriterCollada(manager);
+            return true;
         case eKFbxWriter3ds:
             writer = KFbxCreateWriter3ds(manager);
             return true;

@@ -582,3 +582,88 @@ TEST(Tds3ds, HostileFilesEndInClearErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// A square grid of n x n quads in the XY plane, one material and texture.
+KFbxScene* GridScene(KFbxSdkManager& manager, int n) {
+    KFbxScene* scene = manager.CreateKFbxScene();
+    KFbxNode* node = manager.CreateKFbxNode("AVeryLongNodeName");
+    KFbxMesh* mesh = manager.CreateKFbxMesh();
+    scene->GetRootNode()->AddChild(node);
+    node->SetNodeAttribute(mesh);
+    node->SetDefaultT(KgeTVector(5, 0, 0));
+    mesh->InitControlPoints((n + 1) * (n + 1));
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x) mesh->SetControlPointAt(KgeTVector(x, y, 0), y * (n + 1) + x);
+    KFbxMaterial* material = manager.CreateKFbxMaterial("AnExtremelyLongMaterialName");
+    KFbxTexture* texture = manager.CreateKFbxTexture("Checker");
+    texture->SetFileName("C:\\maps\\checkerboard_large.png");
+    scene->AddMaterial(material);
+    scene->AddTexture(texture);
+    mesh->AddMaterial(material);
+    mesh->AddTexture(texture);
+    mesh->InitMaterialIndices(4);
+    mesh->InitTextureIndices(4);
+    mesh->ReservePolygons(n * n, 4 * n * n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const int p = y * (n + 1) + x;
+            mesh->BeginPolygon();
+            for (int corner : {p, p + 1, p + n + 2, p + n + 1}) mesh->AddPolygon(corner);
+        }
+    return scene;
+}
+
+// Names, texture files and meshes beyond the format's limits are cut, each
+// cut reported; the pieces of a mesh read back as children of the first.
+TEST(Tds3ds, WriterCutsToTheFormatsLimitsAndReports) {
+    KFbxSdkManager manager;
+    const int n = 260;  // 67600 quads, 135200 triangles on 68121 points
+    KFbxScene* scene = GridScene(manager, n);
+    const std::string path = Temp("grid.3ds");
+    std::string warnings, error;
+    ASSERT_TRUE(Export(manager, *scene, path, &warnings));
+    for (const char* text :
+         {"Node name \"AVeryLongNodeName\" written as \"AVeryLongN\"",
+          "Material name \"AnExtremelyLongMaterialName\" written as \"AnExtremelyLongM\"",
+          "Texture file \"C:\\maps\\checkerboard_large.png\" written as \"checkerb.png\"",
+          "1 meshes above 65535 vertices or faces split into pieces",
+          "67600 polygons of more than three corners split into triangles"})
+        EXPECT_NE(warnings.find(text), std::string::npos) << text << "\n" << warnings;
+    KFbxScene* read = Import(manager, path, &error);
+    ASSERT_NE(read, nullptr) << error;
+    KFbxNode* top = read->GetRootNode()->FindChild("AVeryLongN", false);
+    ASSERT_NE(top, nullptr);
+    std::vector<KFbxNode*> pieces{top};
+    for (int c = 0; c < top->GetChildCount(); ++c) pieces.push_back(top->GetChild(c));
+    EXPECT_EQ(pieces.size(), 3u);
+    int triangles = 0, points = 0;
+    KgeTVector low(1e9, 1e9, 1e9), high(-1e9, -1e9, -1e9);
+    for (KFbxNode* piece : pieces) {
+        KFbxMesh* mesh = piece->GetMesh();
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_LE(mesh->GetPolygonCount(), 65535);
+        EXPECT_LE(mesh->GetControlPointsCount(), 65535);
+        triangles += mesh->GetPolygonCount();
+        points += mesh->GetControlPointsCount();
+        ASSERT_EQ(mesh->GetMaterialCount(), 1);
+        EXPECT_EQ(Name(mesh->GetMaterial(0)), "AnExtremelyLongM");
+        ASSERT_EQ(mesh->GetTextureCount(), 1);
+        EXPECT_STREQ(mesh->GetTexture(0)->GetFileName(), "checkerb.png");
+        for (int i = 0; i < mesh->GetControlPointsCount(); ++i) {
+            const KgeTVector p =
+                piece->GetGlobalTransform().TransformPoint(mesh->GetControlPoints()[i]);
+            for (int c = 0; c < 3; ++c) {
+                low[c] = std::min(low[c], p[c]);
+                high[c] = std::max(high[c], p[c]);
+            }
+        }
+    }
+    EXPECT_EQ(triangles, 2 * n * n);
+    EXPECT_GE(points, (n + 1) * (n + 1));
+    ExpectNear(low, KgeTVector(5, 0, 0), 1e-6, "lowest corner");
+    ExpectNear(high, KgeTVector(5 + n, n, 0), 1e-6, "highest corner");
+}
+
+}  // namespace

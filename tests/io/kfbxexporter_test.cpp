@@ -67,7 +67,7 @@ TEST_F(ExporterTest, UnavailableFormatsFailCleanly) {
     const struct {
         int format;
         const char* description;
-    } missing[] = {{5, "Drafton DXF (*.dxf)"}, {8, "Collada (*.dae)"}};
+    } missing[] = {{5, "Drafton DXF (*.dxf)"}};
     ASSERT_TRUE(exporter->Initialize(path.c_str()));
     for (const auto& row : missing) {
         ASSERT_TRUE(exporter->SetFileFormat(row.format));

@@ -203,7 +203,6 @@ TEST_F(ImporterTest, UnavailableFormatsFailCleanly) {
     };
     const Case cases[] = {
         {"importer.dxf", -1, "The Drafton DXF (*.dxf) reader is not available yet"},
-        {"importer.fbx", 6, "The COLLADA DAE (*.dae) reader is not available yet"},
     };
     for (const Case& c : cases) {
         std::string path = WriteTempFile(c.name, "not read");
