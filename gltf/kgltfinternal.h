@@ -121,6 +121,9 @@ KGltfGlobal KGltfCompose(const KFbxLocal& local, const KGltfGlobal* parent, int 
 // True when the node's own transform is that of the scene root (not written).
 bool KGltfIsSceneRoot(const KGltfContext& c, const KFbxNode* node);
 
+// Skins and morph targets of the written meshes (kgltfskin.cpp).
+bool KGltfWriteSkinsAndShapes(KGltfContext& c);
+
 // Cameras and lights (kgltfcameralight.cpp).
 bool KGltfWriteCamerasAndLights(KGltfContext& c);
 

@@ -30,8 +30,9 @@
 // "<name>:geometry" carrying that TRS (Euler XYZ, as the scene model reads
 // it).
 //
-// The scene's root node is not written (its transform is the identity);
-// its children are the roots of the glTF scene. Names are the nodes' names
+// The scene's root node (whose transform is the identity) is written as the
+// one root of the glTF scene, named "<name>:root", so that every node, and
+// so every skin's joints, share a root. Names are the nodes' names
 // without their "Model::" prefix; the visibility flag and the inheritance
 // type go into the node's extras.
 #include <cmath>
@@ -315,9 +316,10 @@ void KGltfNodeParts(const KFbxNode& node, const KGltfLocalValues& values,
 bool KGltfWriteNodes(KGltfContext& c) {
     KFbxNode* root = c.mScene->GetRootNode();
     if (!root) return true;
+    int top = AddNode(c, MakeNode(KGltfNodeName(*root) + ":root", KGltfTRS()), -1);
     // Depth-first over an explicit stack, children in order.
     std::vector<std::pair<KFbxNode*, int>> stack;
-    for (int i = root->GetChildCount() - 1; i >= 0; --i) stack.push_back({root->GetChild(i), -1});
+    for (int i = root->GetChildCount() - 1; i >= 0; --i) stack.push_back({root->GetChild(i), top});
     while (!stack.empty()) {
         auto [node, parentIndex] = stack.back();
         stack.pop_back();

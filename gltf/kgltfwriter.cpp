@@ -38,7 +38,8 @@ void Prepare(KGltfContext& c, const std::string& path) {
 }
 
 bool Fill(KGltfContext& c) {
-    return KGltfWriteNodes(c) && KGltfWriteMeshes(c) && KGltfWriteCamerasAndLights(c);
+    return KGltfWriteNodes(c) && KGltfWriteMeshes(c) && KGltfWriteSkinsAndShapes(c) &&
+           KGltfWriteCamerasAndLights(c);
 }
 
 // Serialises the model; false with `error` set.

@@ -26,6 +26,10 @@
 //   emissive colour clamped to 0..1, metallic 0 and the roughness
 //   (2 / (n + 2))^(1/4) from the Phong exponent n; the rest in extras.
 //
+// - skins and shapes (kgltfskin.cpp): clusters as a skin whose inverse bind
+//   matrices come from the bind pose, at most 4 influences per vertex
+//   (renormalised; how many points lost influence is reported); shapes as
+//   morph targets with their default weights;
 // - cameras and lights (kgltfcameralight.cpp): perspective cameras from
 //   their field of view, aperture mode and aspect, orthographic ones; lights
 //   through KHR_lights_punctual with glTF intensity = intensity / 100; both

@@ -29,6 +29,20 @@ inline bool Load(const std::string& path, tinygltf::Model& model, std::string& e
                   : loader.LoadASCIIFromFile(&model, &error, &warning, path);
 }
 
+// The values of an accessor of floats (T float) or unsigned shorts.
+template <class T = float>
+std::vector<T> Values(const tinygltf::Model& m, int accessor) {
+    const tinygltf::Accessor& a = m.accessors.at(size_t(accessor));
+    const tinygltf::BufferView& v = m.bufferViews.at(size_t(a.bufferView));
+    const T* p = reinterpret_cast<const T*>(m.buffers.at(size_t(v.buffer)).data.data() +
+                                            v.byteOffset + a.byteOffset);
+    size_t n = a.count * size_t(tinygltf::GetNumComponentsInType(uint32_t(a.type)));
+    return std::vector<T>(p, p + n);
+}
+inline std::vector<float> Floats(const tinygltf::Model& m, int accessor) {
+    return Values<float>(m, accessor);
+}
+
 // The local matrix of a TRS in the row-vector convention (p x M), the
 // rotation written out from the quaternion by the textbook formula.
 inline KgeMatrix44 RowMatrix(const double t[3], const double q[4], const double s[3]) {
@@ -84,7 +98,8 @@ inline bool IsHelperNode(const std::string& name) {
         std::string x(s);
         return name.size() >= x.size() && name.compare(name.size() - x.size(), x.size(), x) == 0;
     };
-    return ends(":inherit") || ends(":geometry") || ends(":camera") || ends(":light");
+    return ends(":inherit") || ends(":geometry") || ends(":camera") || ends(":light") ||
+           ends(":root");
 }
 
 // The scene's nodes below the root, depth-first, children in order.

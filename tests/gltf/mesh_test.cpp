@@ -13,16 +13,8 @@
 
 namespace {
 
+using gltftest::Floats;
 using gltftest::SceneFixture;
-
-// Float values of an accessor.
-std::vector<float> Floats(const tinygltf::Model& m, int accessor) {
-    const tinygltf::Accessor& a = m.accessors.at(size_t(accessor));
-    const tinygltf::BufferView& v = m.bufferViews.at(size_t(a.bufferView));
-    const float* p = reinterpret_cast<const float*>(m.buffers[0].data.data() + v.byteOffset);
-    size_t n = a.count * size_t(tinygltf::GetNumComponentsInType(uint32_t(a.type)));
-    return std::vector<float>(p, p + n);
-}
 
 // A unit quad (material 0) and a triangle beside it (material 1), a
 // polygon of two corners and one naming a missing control point; normals
