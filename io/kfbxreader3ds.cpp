@@ -85,6 +85,10 @@ bool Parser::Editor(const Chunk& editor) {
     ChunkWalk walk(mFile, editor, 0);
     Chunk chunk;
     while (walk.Next(chunk)) {
+        if (KProgress::Get().IsCancelled()) {
+            mProblem = "Operation canceled";
+            return false;
+        }
         if (chunk.mId == eMaterial && !Material(chunk)) return false;
         if (chunk.mId == eObject && !Object(chunk)) return false;
     }

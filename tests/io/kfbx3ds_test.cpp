@@ -18,6 +18,7 @@
 
 #include "animation/kfcurve.h"
 #include "assimp_info.h"
+#include "base/kprogress.h"
 #include "io/kfbxexporter.h"
 #include "io/kfbxformats.h"
 #include "io/kfbximporter.h"
@@ -664,6 +665,32 @@ TEST(Tds3ds, WriterCutsToTheFormatsLimitsAndReports) {
     EXPECT_GE(points, (n + 1) * (n + 1));
     ExpectNear(low, KgeTVector(5, 0, 0), 1e-6, "lowest corner");
     ExpectNear(high, KgeTVector(5 + n, n, 0), 1e-6, "highest corner");
+}
+
+}  // namespace
+
+namespace {
+
+void CancelAtOnce(void*, const KProgress::State&) {
+    KProgress::Get().Cancel();
+}
+
+// A cancel from the progress display ends reading and writing with a clear
+// error.
+TEST(Tds3ds, CancelEndsReadAndWrite) {
+    KFbxSdkManager manager;
+    KFbxScene* scene = GridScene(manager, 4);
+    const std::string path = Temp("cancel.3ds");
+    ASSERT_TRUE(Export(manager, *scene, path));
+    KProgress::Get().SetDisplay(CancelAtOnce, nullptr);
+    std::string error;
+    EXPECT_EQ(Import(manager, path, &error), nullptr);
+    EXPECT_EQ(error, "Operation canceled");
+    KFbxExporter exporter(manager);
+    EXPECT_FALSE(exporter.SetFileFormat(eKFbxWriter3ds) && exporter.Initialize(path.c_str()) &&
+                 exporter.Export(*scene));
+    EXPECT_STREQ(exporter.GetError().GetLastErrorDetail(), "Operation canceled");
+    KProgress::Get().SetDisplay(nullptr, nullptr);
 }
 
 }  // namespace
