@@ -223,7 +223,11 @@ bool AddKeys(ReadContext& c, KFCurve& curve, const Sampler& s, int k) {
         float value = float(KeyValue(s, i, k));
         int kind = KeyKind(s, i);
         bool ok;
-        if (kind == 2 && i + 1 < s.mInput.mCount) {
+        if (kind == 2 && i + 1 == s.mInput.mCount) {
+            // The last key starts no segment: only its interpolation is kept.
+            ok = curve.KeySet(curve.KeyGetCount(), time, value, KFCURVE_INTERPOLATION_CUBIC,
+                              KFCURVE_TANGENT_USER);
+        } else if (kind == 2) {
             const double* out = s.mOutTangent.Item(i) + 2 * k;
             const double* in = s.mInTangent.Item(i + 1) + 2 * k;
             double t0 = s.mInput.Item(i)[0], t1 = s.mInput.Item(i + 1)[0];

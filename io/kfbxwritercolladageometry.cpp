@@ -278,9 +278,4 @@ void WriteCamerasLights(WriteContext& c) {
     out << "</library_lights>\n";
 }
 
-void WriteAnimations(WriteContext& c) {
-    if (c.mScene.GetTakeInfoCount() > 0)
-        c.Warn("The scene's takes are left out: the COLLADA writer writes no animation");
-}
-
 }  // namespace kcollada

@@ -67,6 +67,37 @@ std::string Skins(KFbxScene& scene) {
     return out;
 }
 
+// The transform keys of the take on every node written with its transform
+// elements (no pivots, pre- or post-rotation, XYZ order): time, value and
+// interpolation of each key, and the value halfway to the next.
+std::string Keys(KFbxScene& scene, const char* take) {
+    std::string out;
+    for (int i = 0; i < scene.GetNodeCount(); ++i) {
+        KFbxNode* node = scene.GetNode(i);
+        if (node->GetPivotsInUse() || node->GetRotationsInUse() ||
+            node->GetRotationOrder(KFbxNode::eSOURCE_SET) != eEULER_XYZ ||
+            !node->SetCurrentTakeNode(take))
+            continue;
+        for (int ch = 0; ch < 3; ++ch)
+            for (int k = 0; k < 3; ++k) {
+                KFCurve* curve = node->GetTransformCurve(KFbxNode::EChannel(ch), k);
+                if (!curve || curve->KeyGetCount() == 0) continue;
+                out += gs::Name(node->GetNameOnly().Buffer()) + " " + "TRS"[ch] + "XYZ"[k] + ":";
+                for (int key = 0; key < curve->KeyGetCount(); ++key) {
+                    double t = curve->KeyGetTime(key).GetSecondDouble();
+                    out += " " + gs::Fixed(t, 4) + "=" + gs::Fixed(curve->KeyGetValue(key), 3) +
+                           "/" + std::to_string(curve->KeyGet(key).GetInterpolation());
+                    if (key + 1 == curve->KeyGetCount()) continue;
+                    KTime half;
+                    half.SetSecondDouble((t + curve->KeyGetTime(key + 1).GetSecondDouble()) / 2);
+                    out += " ~" + gs::Fixed(curve->Evaluate(half), 2);
+                }
+                out += "\n";
+            }
+    }
+    return out;
+}
+
 // Every node as "parent/name" with its local transform, depth first.
 std::string Tree(KFbxScene& scene) {
     std::string out;
@@ -119,6 +150,15 @@ void ExpectAssimpAgrees(const std::string& path, KFbxScene& scene, bool exact) {
         EXPECT_EQ(counts.meshes, Primitives(scene)) << path;
         EXPECT_EQ(counts.faces, gs::Triangles(scene)) << path;
         EXPECT_EQ(counts.materials, materials) << path;
+        EXPECT_EQ(AssimpCount(counts.output, "Animations"), scene.GetTakeInfoCount() > 0 ? 1 : 0);
+        int clusters = 0;
+        for (int i = 0; i < scene.GetNodeCount(); ++i)
+            for (int d = 0;
+                 scene.GetNode(i)->GetMesh() && d < scene.GetNode(i)->GetMesh()->GetDeformerCount();
+                 ++d)
+                clusters += scene.GetNode(i)->GetMesh()->GetDeformer(d)->GetKind() ==
+                            KFbxDeformer::eCLUSTER;
+        EXPECT_EQ(AssimpCount(counts.output, "Bones"), clusters) << path;
         return;
     }
     EXPECT_GE(counts.meshes, 1) << path;
@@ -163,6 +203,11 @@ TEST(ColladaRoundTrip, SampleSceneReadsBack) {
     EXPECT_EQ(gs::FirstDifference(Skins(*back), Skins(*scene)), "");
     ASSERT_EQ(back->GetPoseCount(), 1);
     EXPECT_TRUE(back->GetPose(0)->IsBindPose());
+    // The walk: its keys at their times, with their interpolation.
+    ASSERT_EQ(back->GetTakeInfoCount(), 1);
+    EXPECT_STREQ(back->GetTakeInfo(0)->mName.Buffer(), "Walk");
+    ASSERT_NE(Keys(*scene, "Walk"), "");
+    EXPECT_EQ(gs::FirstDifference(Keys(*back, "Walk"), Keys(*scene, "Walk")), "");
     ExpectAssimpAgrees(ColladaTempPath("walker.dae"), *back, true);
 }
 
@@ -181,10 +226,53 @@ TEST(ColladaRoundTrip, CorpusScenesReadBackAndAgreeWithAssimp) {
         EXPECT_EQ(gs::FirstDifference(Tree(*back), Tree(*scene)), "");
         EXPECT_EQ(gs::FirstDifference(gs::Describe(*back, kAll), gs::Describe(*scene, kAll)), "");
         EXPECT_EQ(gs::FirstDifference(Skins(*back), Skins(*scene)), "");
+        if (back->GetTakeInfoCount() > 0) {
+            // One take is written: the current one (else the first).
+            const char* take = back->GetTakeInfo(0)->mName.Buffer();
+            EXPECT_EQ(gs::FirstDifference(Keys(*back, take), Keys(*scene, take)), "");
+        }
         ExpectAssimpAgrees(ColladaTempPath("corpus.dae"), *back, false);
         ++compared;
     }
     EXPECT_GT(compared, 0);
+}
+
+TEST(ColladaRoundTrip, WriterReportsWhatItLeavesOut) {
+    KFbxSdkManager manager;
+    KFbxScene* scene = manager.CreateKFbxScene();
+    KFbxNode* pivoted = manager.CreateKFbxNode("Pivoted");
+    KFbxNode* line = manager.CreateKFbxNode("Line");
+    KFbxMesh* mesh = manager.CreateKFbxMesh();
+    ASSERT_TRUE(scene->GetRootNode()->AddChild(pivoted) && scene->GetRootNode()->AddChild(line));
+    pivoted->SetPreRotation(KFbxNode::eSOURCE_SET, KgeTVector(0, 90, 0));
+    mesh->InitControlPoints(3);
+    mesh->BeginPolygon();
+    mesh->AddPolygon(0);
+    mesh->AddPolygon(1);
+    mesh->BeginPolygon();
+    for (int i = 0; i < 3; ++i) mesh->AddPolygon(i);
+    line->SetNodeAttribute(mesh);
+    for (const char* take : {"First", "Second"}) {
+        KFbxTakeInfo info;
+        info.mName = take;
+        ASSERT_TRUE(scene->SetTakeInfo(info));
+        ASSERT_TRUE(pivoted->CreateTakeNode(take));
+    }
+    scene->SetCurrentTake("Second");
+    KFCurve* curve = pivoted->GetTransformCurve(KFbxNode::eTranslation, 0, true);
+    ASSERT_TRUE(curve && curve->KeyInsert(KTime(0)) >= 0);
+    std::string warnings;
+    ASSERT_TRUE(
+        ExportFile(manager, *scene, ColladaTempPath("leftout.dae"), eKFbxWriterCollada, &warnings));
+    for (const char* expected :
+         {"Take \"First\" is left out", "Node \"Pivoted\": its animation is left out",
+          "1 polygons with fewer than three corners"})
+        EXPECT_NE(warnings.find(expected), std::string::npos) << expected << " in " << warnings;
+    // The pivoted node keeps its whole transform as a matrix.
+    KFbxScene* back = manager.CreateKFbxScene();
+    ASSERT_TRUE(ImportFile(manager, *back, ColladaTempPath("leftout.dae")));
+    EXPECT_EQ(gs::FirstDifference(Tree(*back), Tree(*scene)), "");
+    EXPECT_EQ(FindNode(*back, "Line")->GetMesh()->GetPolygonCount(), 1);
 }
 
 TEST(ColladaRoundTrip, FailedWriteLeavesAnErrorAndNothingElse) {
