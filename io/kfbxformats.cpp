@@ -40,6 +40,13 @@ int KFbxFileFormatTable::FindReaderFormatByExtension(const char* extension) {
     return -1;
 }
 
+int KFbxFileFormatTable::FindWriterFormatByExtension(const char* extension) {
+    if (!extension) return -1;
+    for (int i = 0; i < eKFbxWriterFormatCount; ++i)
+        if (strcmp(kWriterFormats[i].mExtension, extension) == 0) return i;
+    return -1;
+}
+
 void KFbxSetReaderFbx6Factory(KFbxReaderFactory factory) {
     gReaderFactory = factory;
 }

@@ -55,6 +55,8 @@ class NVX_API KFbxFileFormatTable {
     // The first reader format whose extension equals `extension` byte for
     // byte (case-sensitive); -1 when none.
     static int FindReaderFormatByExtension(const char* extension);
+    // The same for the writer table: the first row, so "fbx" gives FBX binary.
+    static int FindWriterFormatByExtension(const char* extension);
 };
 
 // The FBX 6 reader; null when memory runs out.

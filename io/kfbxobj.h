@@ -38,8 +38,13 @@
 //   UVs and normals are written per polygon vertex, each value once.
 // - Every polygon gets `usemtl` of an MTL material made from its material
 //   (layer 0) and its textures: layer 0's colour texture as map_Kd, layer 1's
-//   as map_Ks, a bump-map texture of any of the three layers as bump. Layer
-//   0's polygon groups become smoothing groups.
+//   as map_Ks, a bump-map texture of any of the three layers as bump. A mesh
+//   whose layer 0 maps no material (or texture) uses its first one, as the
+//   renderer does. Materials of one name and equal values, and textures of
+//   one file, are written once. A polygon without material after one with a
+//   material gets the material "default" (OBJ cannot go back to none). Layer
+//   0's polygon groups become smoothing groups. Names lose their control
+//   characters; objects and materials of one name get "_2", "_3" ...
 // - Left out, and reported through the writer's warnings and the progress
 //   text: the node hierarchy (meshes below other nodes are written at the top
 //   level in world space), nodes that hold no mesh (nulls, skeletons,

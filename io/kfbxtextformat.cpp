@@ -325,8 +325,9 @@ int PolygonEntry(const KFbxLayerElement& element, int polygon) {
 }
 
 template <class T, class Element, class List>
-T* PolygonObject(const Element* element, int polygon, List list, int listCount) {
-    if (!element) return nullptr;
+T* PolygonObject(const Element* element, int polygon, List list, int listCount, bool first) {
+    if (!element || element->GetMappingMode() == KFbxLayerElement::eNONE)
+        return first && listCount > 0 ? list(0) : nullptr;
     int entry = PolygonEntry(*element, polygon);
     const KFbxArray<T*>& direct = element->GetDirectArray();
     if (entry < 0) return nullptr;
@@ -337,13 +338,15 @@ T* PolygonObject(const Element* element, int polygon, List list, int listCount) 
 }  // namespace
 
 KFbxMaterial* KFbxPolygonMaterial(KFbxMesh& mesh, const KFbxLayerElementMaterial* element,
-                                  int polygon) {
+                                  int polygon, bool firstWhenUnmapped) {
     return PolygonObject<KFbxMaterial>(
-        element, polygon, [&](int i) { return mesh.GetMaterial(i); }, mesh.GetMaterialCount());
+        element, polygon, [&](int i) { return mesh.GetMaterial(i); }, mesh.GetMaterialCount(),
+        firstWhenUnmapped);
 }
 
-KFbxTexture* KFbxPolygonTexture(KFbxMesh& mesh, const KFbxLayerElementTexture* element,
-                                int polygon) {
+KFbxTexture* KFbxPolygonTexture(KFbxMesh& mesh, const KFbxLayerElementTexture* element, int polygon,
+                                bool firstWhenUnmapped) {
     return PolygonObject<KFbxTexture>(
-        element, polygon, [&](int i) { return mesh.GetTexture(i); }, mesh.GetTextureCount());
+        element, polygon, [&](int i) { return mesh.GetTexture(i); }, mesh.GetTextureCount(),
+        firstWhenUnmapped);
 }

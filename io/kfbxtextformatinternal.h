@@ -158,11 +158,13 @@ struct KFbxGeometryScene {
 // The material and the texture polygon `polygon` of a mesh uses through a
 // layer element mapped by polygon or all-same: looked up in the element's
 // direct array when it has one, else in the geometry's own list (where files
-// of version 6 keep them). Null when it has none (also for a null element).
+// of version 6 keep them). Null when it has none. With `firstWhenUnmapped`, a
+// missing element or one that maps nothing gives the geometry's first material
+// or texture, as the renderer uses it.
 KFbxMaterial* KFbxPolygonMaterial(KFbxMesh& mesh, const KFbxLayerElementMaterial* element,
-                                  int polygon);
-KFbxTexture* KFbxPolygonTexture(KFbxMesh& mesh, const KFbxLayerElementTexture* element,
-                                int polygon);
+                                  int polygon, bool firstWhenUnmapped);
+KFbxTexture* KFbxPolygonTexture(KFbxMesh& mesh, const KFbxLayerElementTexture* element, int polygon,
+                                bool firstWhenUnmapped);
 
 // A name as a line-based file can hold it: control characters (line breaks
 // among them) become '_', blanks at the ends go, and an empty name becomes

@@ -324,9 +324,10 @@ void KFbxWriterObj::UseSmoothing(const MeshElements& elements, int polygon) {
 // Materials ----------------------------------------------------------------------------
 
 bool KFbxWriterObj::UsePolygonLook(KFbxMesh& mesh, const MeshElements& elements, int polygon) {
-    Look look{KFbxPolygonMaterial(mesh, elements.mMaterials, polygon), {}, 0, 0};
+    Look look{KFbxPolygonMaterial(mesh, elements.mMaterials, polygon, mMaterials), {}, 0, 0};
     for (int map = 0; map < eKFbxObjMapCount; ++map) {
-        KFbxTexture* texture = KFbxPolygonTexture(mesh, elements.mTextures[map], polygon);
+        KFbxTexture* texture =
+            KFbxPolygonTexture(mesh, elements.mTextures[map], polygon, map == 0 && mTextures);
         if (!texture) continue;
         bool bump = texture->GetTextureTypeUse() == KFbxTexture::eUSE6_BUMP_NORMAL_MAP;
         if (bump && !look.mMaps[eKFbxObjBumpMap])

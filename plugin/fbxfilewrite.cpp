@@ -1,6 +1,10 @@
 #include "plugin/fbxfilewrite.h"
 
+#include <cstring>
+#include <string>
+
 #include "io/kfbxexporter.h"
+#include "io/kfbxformats.h"
 #include "io/kstreamoptionsfbx.h"
 #include "plugin/fbxformat.h"
 #include "plugin/pluginstate.h"
@@ -16,12 +20,19 @@ constexpr int kExportStatesOn[] = {KStreamOptionsFbx::eMaterials,     KStreamOpt
                                    KStreamOptionsFbx::eGobos,         KStreamOptionsFbx::eAnimation,
                                    KStreamOptionsFbx::eGlobalSettings};
 
-// Writer format 0 of the exporter's table.
-constexpr int kFbxBinaryWriter = 0;
-
 void LogExporterError(KFbxExporter& exporter) {
     PluginLog(kVXLogError, PluginText(kTextErrorReturned));
     PluginLog(kVXLogError, exporter.GetError().GetLastErrorDetail());
+}
+
+// What the format could not carry, one host warning per line.
+void LogWarnings(const char* warnings) {
+    for (const char* line = warnings; line != nullptr && *line != '\0';) {
+        const char* end = std::strchr(line, '\n');
+        const std::string text(line, end != nullptr ? size_t(end - line) : std::strlen(line));
+        PluginLog(kVXLogWarning, text.c_str());
+        line = end != nullptr ? end + 1 : nullptr;
+    }
 }
 
 void SetExportStates(KFbxExporter& exporter) {
@@ -40,15 +51,24 @@ bool ExportWith(KFbxExporter& exporter, KFbxScene& scene, const char* path) {
     }
     int major = 0, minor = 0, revision = 0;
     KFbxIO::GetCurrentFileVersion(major, minor, revision);
-    exporter.SetFileModeBinary(true);
-    exporter.SetFileFormat(kFbxBinaryWriter);
+    exporter.SetFileFormat(FbxWriterFormatOfPath(path));
     SetExportStates(exporter);
-    if (exporter.Export(scene)) return true;
-    LogExporterError(exporter);
-    return false;
+    if (!exporter.Export(scene)) {
+        LogExporterError(exporter);
+        return false;
+    }
+    LogWarnings(exporter.GetWarnings());
+    return true;
 }
 
 }  // namespace
+
+int FbxWriterFormatOfPath(const char* path) {
+    const char* dot = path != nullptr ? std::strrchr(path, '.') : nullptr;
+    const int format =
+        dot != nullptr ? KFbxFileFormatTable::FindWriterFormatByExtension(dot + 1) : -1;
+    return format >= 0 ? format : eKFbxWriterFbxBinary;
+}
 
 bool WriteFbxFile(KFbxSdkManager& manager, KFbxScene& scene, const char* path) {
     KFbxExporter* exporter = CreateKFbxExporter(manager);

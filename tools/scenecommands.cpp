@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "base/kprogress.h"
 #include "gltf/kgltfwriter.h"
@@ -82,6 +83,16 @@ KFbxScene* ImportScene(KFbxSdkManager& manager, KFbxImporter& importer, const ch
     return scene;
 }
 
+// What the output format could not carry, one line each.
+void PrintWarnings(const char* path, const char* warnings) {
+    for (const char* line = warnings; *line;) {
+        const char* end = strchr(line, '\n');
+        int length = end ? int(end - line) : int(strlen(line));
+        fprintf(stderr, "fbxtool: %s: warning: %.*s\n", path, length, line);
+        line = end ? end + 1 : line + length;
+    }
+}
+
 }  // namespace
 
 // The importer speaks first, so that a file it refuses is reported in its
@@ -94,7 +105,12 @@ int RunInfo(const char* path, const char* password, bool json, std::string& out)
     if (!scene) return kFailed;
     SceneReport report;
     std::string error;
-    if (!CollectFileFacts(report, path, password, error)) {
+    const int format = importer->GetFileFormat();
+    if (format > eKFbxReaderFbxEncrypted) {
+        // Other formats have no FBX header: the report names the format instead.
+        report.path = path;
+        report.encoding = KFbxFileFormatTable::GetReaderFormat(format)->mDescription;
+    } else if (!CollectFileFacts(report, path, password, error)) {
         fprintf(stderr, "fbxtool: cannot open %s: %s\n", path, error.c_str());
         return kFailed;
     }
@@ -117,6 +133,16 @@ int RunConvert(const char* in, const char* out, int encoding, const char* passwo
     if (!scene) return kFailed;
     exporter->Initialize(out);
     exporter->SetFileModeBinary(encoding != 0);
+    const char* dot = strrchr(out, '.');
+    const int row = dot ? KFbxFileFormatTable::FindWriterFormatByExtension(dot + 1) : -1;
+    if (row > eKFbxWriterFbx5Ascii) {
+        if (encryptWith || version == 5800) {
+            fprintf(stderr, "fbxtool: %s: only FBX files are encrypted or written as FBX 5.8\n",
+                    out);
+            return 2;  // a usage error, as for glTF outputs
+        }
+        exporter->SetFileFormat(row);
+    }
     if (version == 5800)
         exporter->SetFileFormat(encoding != 0 ? eKFbxWriterFbx5Binary : eKFbxWriterFbx5Ascii);
     if (encryptWith) {
@@ -130,6 +156,7 @@ int RunConvert(const char* in, const char* out, int encoding, const char* passwo
         fprintf(stderr, "fbxtool: interrupted; %s was not written\n", out);
         return kFailed;
     }
+    PrintWarnings(out, exporter->GetWarnings());
     return 0;
 }
 

@@ -253,19 +253,29 @@ bool FillExportScene(VxMemoryHost& host, const RunArguments& arguments) {
 // Exports the host's scene into `out` through a file beside it, which becomes
 // `out` only when the module reports success, wrote the file and logged no
 // error; otherwise nothing is left behind.
+// The module writes into a folder of its own beside OUT, under OUT's file
+// name (so the extension still names the format), and every file it wrote
+// there (an OBJ file's MTL file too) moves beside OUT on success.
 int Export(VxMemoryHost& host, const std::string& out) {
-    const std::string partial = out + ".part";
+    namespace fs = std::filesystem;
+    const fs::path target(out);
+    const fs::path folder = target.parent_path() / (target.filename().string() + ".part");
+    const fs::path partial = folder / target.filename();
     std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    host.SetPath(partial);
+    fs::remove_all(folder, ignored);
+    fs::create_directory(folder, ignored);  // not its parents: a missing folder fails the export
+    host.SetPath(partial.string());
     const size_t firstLine = host.log.size(), firstProgress = host.progress.size();
     const uintptr_t result = host.RunFormat(0, kVXOpExport);
     std::printf("export %s\n", out.c_str());
     PrintOutcome(host, firstLine, firstProgress, result);
-    const bool written = std::filesystem::is_regular_file(partial, ignored);
+    const bool written = fs::is_regular_file(partial, ignored);
     std::error_code renamed;
     if (result == 1 && written && !HasErrorSince(host, firstLine)) {
-        std::filesystem::rename(partial, out, renamed);
+        for (const auto& file : fs::directory_iterator(folder, ignored))
+            if (!renamed)
+                fs::rename(file.path(), target.parent_path() / file.path().filename(), renamed);
+        fs::remove_all(folder, ignored);
         if (!renamed) return 0;
         std::fprintf(stderr, "vxhost: cannot write %s: %s\n", out.c_str(),
                      renamed.message().c_str());
@@ -273,7 +283,7 @@ int Export(VxMemoryHost& host, const std::string& out) {
         std::fprintf(stderr, "vxhost: the module reported success but %s\n",
                      written ? "logged an error" : "wrote no file");
     }
-    std::filesystem::remove(partial, ignored);
+    fs::remove_all(folder, ignored);
     return 1;
 }
 

@@ -40,10 +40,12 @@ inline std::string Triple(double x, double y, double z, int decimals) {
 
 // The object a polygon uses through a material or texture element mapped by
 // polygon or all-same: the element's direct array when it has one, else the
-// geometry's list.
+// geometry's list. With `first`, a missing element or one that maps nothing
+// gives the geometry's first object (as the renderer and the writers use it).
 template <class T, class E, class Get>
-T* PolygonObject(const E* element, int polygon, Get get, int count) {
-    if (!element) return nullptr;
+T* PolygonObject(const E* element, int polygon, Get get, int count, bool first) {
+    if (!element || element->GetMappingMode() == KFbxLayerElement::eNONE)
+        return first && count > 0 ? get(0) : nullptr;
     int mapping = element->GetMappingMode();
     int item = mapping == KFbxLayerElement::eBY_POLYGON ? polygon
                : mapping == KFbxLayerElement::eALL_SAME ? 0
@@ -69,7 +71,7 @@ inline std::string TextureText(KFbxMesh& mesh, int layer, int polygon) {
     const KFbxLayer* l = mesh.GetLayer(layer);
     KFbxTexture* t = PolygonObject<KFbxTexture>(
         l ? l->GetTextures() : nullptr, polygon, [&](int i) { return mesh.GetTexture(i); },
-        mesh.GetTextureCount());
+        mesh.GetTextureCount(), layer == 0);
     if (!t) return "-";
     std::string file = *t->GetRelativeFileName() ? t->GetRelativeFileName() : t->GetFileName();
     return file + (t->GetTextureTypeUse() == KFbxTexture::eUSE6_BUMP_NORMAL_MAP ? "(bump)" : "");
@@ -81,7 +83,7 @@ inline std::string PolygonLook(KFbxMesh& mesh, int polygon, unsigned what) {
     if (what & kMaterials) {
         KFbxMaterial* m = PolygonObject<KFbxMaterial>(
             layer ? layer->GetMaterials() : nullptr, polygon,
-            [&](int i) { return mesh.GetMaterial(i); }, mesh.GetMaterialCount());
+            [&](int i) { return mesh.GetMaterial(i); }, mesh.GetMaterialCount(), true);
         KgeRGBVector d = m ? m->GetDiffuse() : KgeRGBVector();
         out +=
             m ? " material " + Name(m->GetNameOnly().Buffer()) + " " + Triple(d[0], d[1], d[2], 4)

@@ -45,6 +45,11 @@ TEST_F(ExporterTest, SwitchesAndFormats) {
         EXPECT_EQ(exporter->GetError().GetLastErrorID(), KFbxIO::eIndexOutOfRange);
     }
     EXPECT_EQ(exporter->GetFileFormat(), 0);
+    EXPECT_EQ(KFbxFileFormatTable::FindWriterFormatByExtension("fbx"), 0);
+    EXPECT_EQ(KFbxFileFormatTable::FindWriterFormatByExtension("obj"), 7);
+    EXPECT_EQ(KFbxFileFormatTable::FindWriterFormatByExtension("dae"), 8);
+    EXPECT_EQ(KFbxFileFormatTable::FindWriterFormatByExtension("OBJ"), -1);
+    EXPECT_EQ(KFbxFileFormatTable::FindWriterFormatByExtension(nullptr), -1);
     KStreamOptions* options = exporter->GetExportOptions();
     ASSERT_NE(options, nullptr);
     EXPECT_TRUE(options->IsA(&KStreamOptionsFbx::ClassInfo));

@@ -273,7 +273,9 @@ TEST(KFbxObjRoundTrip, KeepsGeometryAndSaysWhatItLeftOut) {
     const unsigned all = gs::kUVs | gs::kNormals | gs::kMaterials | gs::kTextures;
     KFbxScene* back = manager.CreateKFbxScene();
     ASSERT_EQ(Import(manager, *back, path), "");
-    EXPECT_EQ(gs::FirstDifference(gs::Describe(*back, all), gs::Describe(*scene, all)), "");
+    EXPECT_EQ(
+        gs::FirstDifference(WithoutDefault(gs::Describe(*back, all)), gs::Describe(*scene, all)),
+        "");
     if (HaveAssimp()) {
         // assimp makes a mesh of each object and material: the cube's and the plain one's.
         AssimpCounts counts = AssimpInfo(path);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -96,6 +97,42 @@ TEST(FbxToolScene, SampleConvertsToFbx58) {
     EXPECT_NE(output.find("an FBX 5.8 file cannot be password-protected"), std::string::npos)
         << output;
     std::remove(ascii.c_str());
+}
+
+// convert picks the writer by the output's extension: the sample goes from
+// FBX into every other format and from each of them into every format
+// (FBX included), keeping its mesh; what a format leaves out is printed as
+// warnings. Formats whose writer is not built yet are left out of the pairs.
+TEST(FbxToolScene, ConvertsBetweenEveryPairOfFormats) {
+    const std::string dir = testing::TempDir();
+    std::string output;
+    ASSERT_EQ(RunJoined(std::string(NVX_FBXSAMPLE) + " " + dir + "pairs.fbx --binary", &output), 0)
+        << output;
+    std::vector<std::string> formats = {"fbx"};
+    for (const char* ext : {"obj", "dxf", "3ds", "dae"}) {
+        const std::string out = dir + "pairs." + ext;
+        int code = RunJoined(kTool + " convert " + dir + "pairs.fbx " + out, &output);
+        if (output.find("not available yet") != std::string::npos) continue;
+        ASSERT_EQ(code, 0) << ext << "\n" << output;
+        EXPECT_NE(output.find("warning: "), std::string::npos) << ext << ": the skin is left out";
+        formats.push_back(ext);
+    }
+    ASSERT_GE(formats.size(), 2u) << "the OBJ writer at least";
+    for (const std::string& from : formats)
+        for (const std::string& to : formats) {
+            const std::string out = dir + "pair-" + from + "." + to;
+            ASSERT_EQ(RunJoined(kTool + " convert " + dir + "pairs." + from + " " + out, &output),
+                      0)
+                << from << " to " << to << "\n"
+                << output;
+            ASSERT_EQ(RunJoined(kTool + " info " + out, &output), 0) << output;
+            EXPECT_NE(output.find("meshes: 1"), std::string::npos) << from << " to " << to << "\n"
+                                                                   << output;
+        }
+    EXPECT_EQ(
+        RunJoined(kTool + " convert " + dir + "pairs.fbx " + dir + "x.obj --version 5800", &output),
+        2)
+        << output;
 }
 
 }  // namespace

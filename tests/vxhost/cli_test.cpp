@@ -140,4 +140,27 @@ TEST(VxhostProgram, ExportWritesTheFileOnlyOnSuccess) {
     EXPECT_FALSE(std::filesystem::exists("/nonexistent/dir/out.fbx.part"));
 }
 
+// Export and import through the module pick the format by the file's
+// extension; the export's files (an OBJ file with its MTL file) appear only
+// when it succeeds. Formats whose writer is not built yet are skipped.
+TEST(VxhostProgram, OtherFormatsByExtension) {
+    const std::string module = std::string("'") + NVX_PLUGIN_MODULE + "' ";
+    int exported = 0;
+    for (const char* ext : {"obj", "dxf", "3ds", "dae"}) {
+        const std::string out = testing::TempDir() + "vxhost_formats." + ext;
+        const Outcome e = RunVxhost("export " + module + "'" + out + "' --demo");
+        if (e.output.find("not available yet") != std::string::npos) continue;
+        ++exported;
+        ASSERT_EQ(e.exitCode, 0) << ext << "\n" << e.output;
+        EXPECT_NE(FileText(out).substr(0, 18), "Kaydara FBX Binary") << ext;
+        EXPECT_FALSE(std::filesystem::exists(out + ".part")) << ext;
+        const Outcome i = RunVxhost("import " + module + "'" + out + "'");
+        EXPECT_EQ(i.exitCode, 0) << ext << "\n" << i.output;
+        EXPECT_THAT(i.output, HasSubstr("vx_mesh: ")) << ext;
+        EXPECT_THAT(i.output, HasSubstr("result: 1")) << ext;
+    }
+    EXPECT_GE(exported, 1) << "the OBJ writer at least";
+    EXPECT_TRUE(std::filesystem::exists(testing::TempDir() + "vxhost_formats.mtl"));
+}
+
 }  // namespace
