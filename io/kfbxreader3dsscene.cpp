@@ -466,32 +466,37 @@ bool Builder::Link(KFbxArray<KFbxNode*>& nodes) {
     return true;
 }
 
+// The values of a track's keys: positions and scales as they are, rotations
+// turned into Euler angles of the rotation reached at each key.
+bool TrackValues(const TrackInfo& track, int slot, KFbxArray<Key>& keys,
+                 KFbxArray<KgeTVector>& values) {
+    if (!ReadKeys(track, slot == eSlotRot ? 4 : 3, keys) || !values.SetCount(keys.GetCount()))
+        return false;
+    KgeMatrix44 rotation;
+    for (int k = 0; k < keys.GetCount(); ++k) {
+        const double* v = keys[k].mValue;
+        if (slot != eSlotRot) {
+            values[k] = KgeTVector(v[0], v[1], v[2]);
+            continue;
+        }
+        KgeMatrix44 turn;
+        AxisAngleToMatrix(v[0], KgeTVector(v[1], v[2], v[3]), turn);
+        rotation = k == 0 ? turn : Rotate(turn, rotation);
+        KgeTVector euler = rotation.GetRotation();
+        for (int c = 0; c < 3 && k > 0; ++c) euler[c] = Unroll(euler[c], values[k - 1][c]);
+        values[k] = euler;
+    }
+    return true;
+}
+
 // The node's default transform from the first key of each track and, when
 // animated, its curves in the take.
 bool Builder::Place(KFbxNode& node, const NodeInfo& info, const ObjectInfo* object, bool targeted) {
     KFbxArray<Key> keys[eSlotCount];
     KFbxArray<KgeTVector> values[eSlotCount];
-    const int widths[eSlotCount] = {3, 4, 3};
-    for (int t = 0; t < eSlotCount; ++t) {
-        if (!ReadKeys(info.mTracks[t], widths[t], keys[t]) ||
-            !values[t].SetCount(keys[t].GetCount()))
+    for (int t = 0; t < eSlotCount; ++t)
+        if (!TrackValues(info.mTracks[t], t, keys[t], values[t]))
             return Fail("Out of memory reading the 3DS tracks");
-        KgeMatrix44 rotation;
-        KgeTVector previous;
-        for (int k = 0; k < keys[t].GetCount(); ++k) {
-            const double* v = keys[t][k].mValue;
-            if (t != eSlotRot) {
-                values[t][k] = KgeTVector(v[0], v[1], v[2]);
-                continue;
-            }
-            KgeMatrix44 turn;
-            AxisAngleToMatrix(v[0], KgeTVector(v[1], v[2], v[3]), turn);
-            rotation = k == 0 ? turn : Rotate(turn, rotation);
-            KgeTVector euler = rotation.GetRotation();
-            for (int c = 0; c < 3 && k > 0; ++c) euler[c] = Unroll(euler[c], previous[c]);
-            values[t][k] = previous = euler;
-        }
-    }
     if (values[eSlotPos].GetCount()) node.SetDefaultT(values[eSlotPos][0]);
     if (values[eSlotRot].GetCount()) node.SetDefaultR(values[eSlotRot][0]);
     if (values[eSlotScale].GetCount()) node.SetDefaultS(values[eSlotScale][0]);
