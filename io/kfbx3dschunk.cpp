@@ -10,34 +10,6 @@ namespace k3ds {
 
 // Reading ---------------------------------------------------------------------------------------
 
-bool Data::Has(size_t bytes) {
-    if (mOk && Left() >= bytes) return true;
-    mOk = false;
-    return false;
-}
-
-uint16_t Data::U16() {
-    if (!Has(2)) return 0;
-    uint16_t v = static_cast<uint16_t>(mAt[0] | (mAt[1] << 8));
-    mAt += 2;
-    return v;
-}
-
-uint32_t Data::U32() {
-    if (!Has(4)) return 0;
-    uint32_t v =
-        uint32_t(mAt[0]) | uint32_t(mAt[1]) << 8 | uint32_t(mAt[2]) << 16 | uint32_t(mAt[3]) << 24;
-    mAt += 4;
-    return v;
-}
-
-float Data::F32() {
-    uint32_t bits = U32();
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return std::isfinite(v) ? v : 0.0f;
-}
-
 const char* Data::Name(int& length) {
     length = 0;
     if (!mOk) return nullptr;

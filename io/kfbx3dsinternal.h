@@ -6,8 +6,10 @@
 // A 3DS file is a tree of chunks, all little-endian: a 16-bit id, a 32-bit
 // length that counts the 6-byte header, then the body (the chunk's own data
 // followed by its child chunks).
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "base/kgeometry.h"
 #include "base/kstring.h"
@@ -105,10 +107,30 @@ struct Data {
     bool mOk = true;
 
     size_t Left() const { return static_cast<size_t>(mEnd - mAt); }
-    bool Has(size_t bytes);
-    uint16_t U16();
-    uint32_t U32();
-    float F32();
+    bool Has(size_t bytes) {
+        if (mOk && Left() >= bytes) return true;
+        mOk = false;
+        return false;
+    }
+    uint16_t U16() {
+        if (!Has(2)) return 0;
+        const uint16_t v = static_cast<uint16_t>(mAt[0] | (mAt[1] << 8));
+        mAt += 2;
+        return v;
+    }
+    uint32_t U32() {
+        if (!Has(4)) return 0;
+        const uint32_t v = uint32_t(mAt[0]) | uint32_t(mAt[1]) << 8 | uint32_t(mAt[2]) << 16 |
+                           uint32_t(mAt[3]) << 24;
+        mAt += 4;
+        return v;
+    }
+    float F32() {
+        const uint32_t bits = U32();
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        return std::isfinite(v) ? v : 0.0f;
+    }
     // A 0-terminated name inside the span; null (and mOk false) when the
     // span ends first. `length` gets its length.
     const char* Name(int& length);
@@ -165,6 +187,9 @@ class Output {
     // Room for `size` bytes written later through the pointer (null after a
     // failure).
     uint8_t* Reserve(size_t size);
+    // Makes room for about `size` more bytes at once, so that a large part
+    // written piece by piece does not grow the buffer step by step.
+    void Expect(size_t size) { Grow(size); }
 
     // False when memory ran out or a chunk grew beyond 32-bit lengths.
     bool IsOk() const { return mOk; }

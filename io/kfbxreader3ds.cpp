@@ -478,6 +478,25 @@ KFbxReader3ds::~KFbxReader3ds() {
     KDelete(mOptions);
 }
 
+void KFbxReader3ds::DropModel() {
+    KDelete(mModel);
+    mModel = nullptr;
+}
+
+bool KFbxReader3ds::Parse() {
+    if (mModel) return true;
+    if (!(mModel = KNew<k3ds::Model>())) {
+        GetError().SetLastError(eUnidentifiedError, "Out of memory reading the 3DS file");
+        return false;
+    }
+    KString problem;
+    if (k3ds::ParseFile(mData, mSize, *mModel, problem)) return true;
+    GetError().SetLastError(problem == "Operation canceled" ? eUnidentifiedError : eFileCorrupted,
+                            "%s", problem.Buffer());
+    DropModel();
+    return false;
+}
+
 bool KFbxReader3ds::FileOpen(const char* path) {
     FileClose();
     if (!mFile.Open(path, "rb")) {
@@ -514,6 +533,7 @@ bool KFbxReader3ds::CheckTop() {
 }
 
 bool KFbxReader3ds::FileClose() {
+    DropModel();
     mFile.Close();
     mData = nullptr;
     mSize = 0;
@@ -526,10 +546,10 @@ KStreamOptions* KFbxReader3ds::GetReadOptions() {
         return nullptr;
     }
     mOptions->Reset();
-    if (!mData) return mOptions;
-    k3ds::Model model;
-    KString problem;
-    if (!k3ds::ParseFile(mData, mSize, model, problem) || !model.mAnimated) return mOptions;
+    // A file that does not parse gives options without a take; reading it
+    // then tells what is wrong.
+    if (!mData || !Parse() || !mModel->mAnimated) return mOptions;
+    const k3ds::Model& model = *mModel;
     KString name = model.mTakeName.mLength ? model.mTakeName.Get() : KString("Take 001");
     if (KStreamTakeInfo* take = mOptions->AddTake(name)) {
         KTime start, stop;
@@ -556,15 +576,10 @@ bool KFbxReader3ds::Read(KFbxScene& scene, KStreamOptions* options) {
     }
     KProgress& progress = KProgress::Get();
     progress.Begin(2, "Reading 3DS chunks");
-    k3ds::Model model;
-    KString problem;
-    bool ok = k3ds::ParseFile(mData, mSize, model, problem);
-    if (!ok)
-        GetError().SetLastError(
-            problem == "Operation canceled" ? eUnidentifiedError : eFileCorrupted, "%s",
-            problem.Buffer());
+    bool ok = Parse();
     progress.Step("Building the 3DS scene");
-    ok = ok && k3ds::BuildScene(model, scene, *fbx, GetError());
+    ok = ok && k3ds::BuildScene(*mModel, scene, *fbx, GetError());
+    DropModel();
     progress.End();
     return ok;
 }

@@ -49,6 +49,9 @@
 #include "io/kfbxreader.h"
 
 class KStreamOptionsFbx;
+namespace k3ds {
+struct Model;
+}
 
 class NVX_API KFbxReader3ds : public KFbxReader {
   public:
@@ -70,11 +73,16 @@ class NVX_API KFbxReader3ds : public KFbxReader {
 
   private:
     bool CheckTop();
+    // The summary of the open file, made once for the options and the read;
+    // false with the error set.
+    bool Parse();
+    void DropModel();
 
     KMappedFile mFile;
     const uint8_t* mData = nullptr;
     size_t mSize = 0;
     KStreamOptionsFbx* mOptions = nullptr;
+    k3ds::Model* mModel = nullptr;
 };
 
 // The 3DS reader for the importer's table; null when memory runs out.

@@ -154,10 +154,14 @@ bool SceneWriter::Unique(const char* wanted, int limit, Name& name, const char* 
 // Materials ------------------------------------------------------------------------------------
 
 bool SceneWriter::Materials() {
-    for (const Entry& entry : mEntries) {
-        KFbxArray<int> polygons;
-        if (entry.mKind == eEntryMesh && !Combos(*entry.mNode->GetMesh(), polygons, true))
-            return false;
+    KFbxArray<int> polygons;
+    for (Entry& entry : mEntries) {
+        if (entry.mKind != eEntryMesh) continue;
+        if (!Combos(*entry.mNode->GetMesh(), polygons)) return false;
+        entry.mFirstCombo = mPolygonCombos.GetCount();
+        if (!mPolygonCombos.MakeRoom(polygons.GetCount()))
+            return Fail("Out of memory listing the 3DS materials");
+        for (int combo : polygons) mPolygonCombos.Add(combo);
     }
     for (Combo& combo : mCombos) {
         const KString name = combo.mMaterial ? combo.mMaterial->GetNameOnly() : KString("Default");

@@ -36,6 +36,7 @@ struct Entry {
     int mTarget = -1;  // a camera or light's target entry, a target's owner
     int mId = 0;       // keyframer id
     int mFirstPiece = 0, mPieceCount = 0;
+    int mFirstCombo = 0;  // where the 3DS material of each polygon is listed
     Name mName;
 };
 
@@ -74,10 +75,10 @@ struct PieceInput {
     const KFbxMesh& mMesh;
     const Vertices& mVertices;
     const KFbxArray<Triangle>& mTriangles;
-    const KFbxArray<int>& mCombos;  // per polygon
-    const KFbxArray<int>& mLocal;   // per vertex: its place in its piece
-    KgeMatrix44 mWorld;             // control points to world space
-    KgeMatrix44 mAxes;              // the node's global transform
+    const int* mCombos;            // per polygon
+    const KFbxArray<int>& mLocal;  // per vertex: its place in its piece
+    KgeMatrix44 mWorld;            // control points to world space
+    KgeMatrix44 mAxes;             // the node's global transform
 };
 
 class SceneWriter {
@@ -106,7 +107,7 @@ class SceneWriter {
     void WarnLeftOut();
 
     // kfbxwriter3dsmesh.cpp
-    bool Combos(KFbxMesh& mesh, KFbxArray<int>& polygonCombos, bool add);
+    bool Combos(KFbxMesh& mesh, KFbxArray<int>& polygonCombos);
     int FindCombo(const Combo& combo) const;
     bool WriteMesh(Entry& entry);
     void CountLeftOut(KFbxMesh& mesh);
@@ -132,6 +133,7 @@ class SceneWriter {
     KString mProblem;
     KFbxArray<Entry> mEntries;
     KFbxArray<Combo> mCombos;
+    KFbxArray<int> mPolygonCombos;  // per polygon of every mesh, in entry order
     KFbxArray<Piece> mPieces;
     KFbxArray<Name> mUsedNames;  // sorted
     KStringList mFiles;          // texture files as written, referencing the source

@@ -131,9 +131,9 @@ int SceneWriter::FindCombo(const Combo& combo) const {
     return -1;
 }
 
-// The 3DS material of each polygon (-1 for none); with `add`, new pairs of a
-// material and its textures join the list.
-bool SceneWriter::Combos(KFbxMesh& mesh, KFbxArray<int>& polygonCombos, bool add) {
+// The 3DS material of each polygon (-1 for none); new pairs of a material
+// and its textures join the list.
+bool SceneWriter::Combos(KFbxMesh& mesh, KFbxArray<int>& polygonCombos) {
     const int count = mesh.GetPolygonCount();
     KFbxArray<KFbxMaterial*> materials;
     KFbxArray<KFbxTexture*> maps[eMapCount];
@@ -145,6 +145,7 @@ bool SceneWriter::Combos(KFbxMesh& mesh, KFbxArray<int>& polygonCombos, bool add
     auto texture = [&mesh](int i) {
         return i < mesh.GetTextureCount() ? mesh.GetTexture(i) : nullptr;
     };
+    polygonCombos.Clear();
     if (!polygonCombos.SetCount(count, -1) ||
         (element && !PerPolygon(mesh, *element, material, materials)))
         return false;
@@ -159,7 +160,7 @@ bool SceneWriter::Combos(KFbxMesh& mesh, KFbxArray<int>& polygonCombos, bool add
         else
             maps[map] = std::move(found);
     }
-    if (extra && add) ++mExtraTextures;
+    if (extra) ++mExtraTextures;
     int last = -1;
     for (int p = 0; p < count; ++p) {
         Combo combo;
@@ -171,7 +172,7 @@ bool SceneWriter::Combos(KFbxMesh& mesh, KFbxArray<int>& polygonCombos, bool add
         }
         if (!any) continue;
         if (last < 0 || !SameCombo(mCombos[last], combo)) last = FindCombo(combo);
-        if (last < 0 && add && (last = mCombos.Add(combo)) < 0)
+        if (last < 0 && (last = mCombos.Add(combo)) < 0)
             return Fail("Out of memory listing the 3DS materials");
         polygonCombos[p] = last;
     }
@@ -233,7 +234,7 @@ bool SceneWriter::WriteMesh(Entry& entry) {
     KFbxMesh& mesh = *node.GetMesh();
     Vertices vertices;
     KFbxArray<Triangle> triangles;
-    KFbxArray<int> combos, local;
+    KFbxArray<int> local;
     KFbxArray<PieceData*> pieces;
     struct Owner {
         KFbxArray<PieceData*>& mPieces;
@@ -243,10 +244,13 @@ bool SceneWriter::WriteMesh(Entry& entry) {
     } owner{pieces};
     if (!MakeVertices(mesh, vertices) ||
         !Triangles(mesh, vertices, triangles, mTriangulated, mDroppedPolygons) ||
-        !Combos(mesh, combos, false) || !Cut(triangles, vertices.mPoint.GetCount(), pieces, local))
+        !Cut(triangles, vertices.mPoint.GetCount(), pieces, local))
         return Fail("Out of memory writing a 3DS mesh");
     if (pieces.GetCount() > 1) ++mSplitMeshes;
     CountLeftOut(mesh);
+    // Points and UVs, then faces, their materials and smoothing groups.
+    mOut->Expect(20 * size_t(vertices.mPoint.GetCount()) + 14 * size_t(triangles.GetCount()) +
+                 256 * size_t(pieces.GetCount()));
     const KgeMatrix44& global = node.GetGlobalTransform();
     const KgeMatrix44 world = KgeMatrix44(node.GetGeometricTranslation(KFbxNode::eSOURCE_SET),
                                           node.GetGeometricRotation(KFbxNode::eSOURCE_SET),
@@ -263,7 +267,8 @@ bool SceneWriter::WriteMesh(Entry& entry) {
             return false;
         if (mPieces.Add(piece) < 0) return Fail("Out of memory writing a 3DS mesh");
         WritePiece(piece.mName, *pieces[p],
-                   PieceInput{mesh, vertices, triangles, combos, local, world, global});
+                   PieceInput{mesh, vertices, triangles,
+                              mPolygonCombos.GetArray() + entry.mFirstCombo, local, world, global});
     }
     return true;
 }
@@ -338,7 +343,7 @@ void SceneWriter::WriteUVs(const PieceData& piece, const PieceInput& in) {
 void SceneWriter::WriteFaceMaterials(const PieceData& piece, const PieceInput& in) {
     Output& out = *mOut;
     KFbxArray<int> counts;
-    if (in.mCombos.IsEmpty() || !counts.SetCount(mCombos.GetCount(), 0)) return;
+    if (mCombos.IsEmpty() || !counts.SetCount(mCombos.GetCount(), 0)) return;
     for (int t : piece.mTriangles) {
         const int combo = in.mCombos[in.mTriangles[t].mPolygon];
         if (combo >= 0) ++counts[combo];
