@@ -133,35 +133,22 @@ bool Parser::Percent(const Chunk& parent, double& value) {
 
 bool Parser::Map(const Chunk& parent, MapInfo& map) {
     map.mPresent = true;
+    const struct {
+        uint16_t mId;
+        double* mValue;
+    } numbers[] = {{eMapUScale, &map.mUScale},
+                   {eMapVScale, &map.mVScale},
+                   {eMapUOffset, &map.mUOffset},
+                   {eMapVOffset, &map.mVOffset},
+                   {eMapAngle, &map.mAngle}};
     ChunkWalk walk(mFile, parent, 0);
     Chunk chunk;
     while (walk.Next(chunk)) {
         Data data = chunk.Body();
-        switch (chunk.mId) {
-            case eMapName:
-                map.mFile.mText = data.Name(map.mFile.mLength);
-                break;
-            case eMapTiling:
-                map.mTiling = data.U16();
-                break;
-            case eMapUScale:
-                map.mUScale = data.F32();
-                break;
-            case eMapVScale:
-                map.mVScale = data.F32();
-                break;
-            case eMapUOffset:
-                map.mUOffset = data.F32();
-                break;
-            case eMapVOffset:
-                map.mVOffset = data.F32();
-                break;
-            case eMapAngle:
-                map.mAngle = data.F32();
-                break;
-            default:
-                break;
-        }
+        if (chunk.mId == eMapName) map.mFile.mText = data.Name(map.mFile.mLength);
+        if (chunk.mId == eMapTiling) map.mTiling = data.U16();
+        for (const auto& number : numbers)
+            if (chunk.mId == number.mId) *number.mValue = data.F32();
         if (!data.mOk) return Fail(chunk, "truncated map setting");
     }
     if (!map.mFile.mText) map.mFile = Text();

@@ -81,6 +81,12 @@ double Unroll(double angle, double previous) {
     return angle;
 }
 
+KFbxLayer* LayerAt(KFbxMesh& mesh, int index) {
+    while (mesh.GetLayerCount() <= index)
+        if (mesh.CreateLayer() < 0) return nullptr;
+    return mesh.GetLayer(index);
+}
+
 class Builder {
   public:
     Builder(const Model& model, KFbxScene& scene, KStreamOptionsFbx& options, KError& error)
@@ -276,7 +282,8 @@ bool Builder::Polygons(KFbxMesh& mesh, const ObjectInfo& object) {
     bool open = false;
     if (!mesh.AddStoredPolygons(values.GetArray(), corners, open)) return false;
     if (object.mUVCount == 0) return true;
-    KFbxLayerElementUV* uvs = mesh.GetLayer(0)->CreateUVs();
+    KFbxLayer* layer = LayerAt(mesh, 0);  // a mesh without faces has none yet
+    KFbxLayerElementUV* uvs = layer ? layer->CreateUVs() : nullptr;
     if (!uvs) return false;
     uvs->SetMappingMode(KFbxLayerElement::eBY_CONTROL_POINT);
     uvs->SetReferenceMode(KFbxLayerElement::eDIRECT);
@@ -307,7 +314,8 @@ bool Builder::FaceData(KFbxMesh& mesh, const ObjectInfo& object) {
                 faceMaterials[data.U16()] = material;
             anyMaterial = anyMaterial || (material >= 0 && mMaterials[material]);
         } else if (chunk.mId == eSmoothing && object.mFaceCount > 0) {
-            KFbxLayerElementPolygonGroup* groups = mesh.GetLayer(0)->CreatePolygonGroups();
+            KFbxLayer* layer = LayerAt(mesh, 0);
+            KFbxLayerElementPolygonGroup* groups = layer ? layer->CreatePolygonGroups() : nullptr;
             if (!groups) return false;
             groups->SetMappingMode(KFbxLayerElement::eBY_POLYGON);
             groups->SetReferenceMode(KFbxLayerElement::eINDEX);
@@ -317,12 +325,6 @@ bool Builder::FaceData(KFbxMesh& mesh, const ObjectInfo& object) {
         }
     }
     return !anyMaterial || Layers(mesh, faceMaterials);
-}
-
-KFbxLayer* LayerAt(KFbxMesh& mesh, int index) {
-    while (mesh.GetLayerCount() <= index)
-        if (mesh.CreateLayer() < 0) return nullptr;
-    return mesh.GetLayer(index);
 }
 
 // The by-polygon element of `layer` for type, indices to direct, sized for
@@ -338,7 +340,8 @@ Element* PolygonElement(Element* element, int faces) {
 // The material element of layer 0 and one texture layer per map in use.
 bool Builder::Layers(KFbxMesh& mesh, const KFbxArray<int>& faceMaterials) {
     const int faces = faceMaterials.GetCount();
-    auto* materials = PolygonElement(mesh.GetLayer(0)->CreateMaterials(), faces);
+    KFbxLayer* layer = LayerAt(mesh, 0);
+    auto* materials = PolygonElement(layer ? layer->CreateMaterials() : nullptr, faces);
     if (!materials) return false;
     for (int f = 0; f < faces; ++f) {
         const int m = faceMaterials[f];
