@@ -155,6 +155,7 @@ inline std::string FirstDifference(const std::string& a, const std::string& b) {
     while (start < a.size() && start < b.size()) {
         size_t ea = a.find('\n', start), eb = b.find('\n', start);
         if (ea != eb || a.compare(start, ea - start, b, start, eb - start) != 0) break;
+        if (ea == std::string::npos) return "";  // equal up to the end
         start = ea + 1;
     }
     if (a.size() == b.size() && start >= a.size()) return "";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "fake_formats.h"
@@ -68,17 +69,17 @@ TEST_F(ExporterTest, EachFbxFormatGetsItsFileMode) {
     EXPECT_EQ(fakes.Script().writes, 3);
 }
 
-TEST_F(ExporterTest, UnavailableFormatsFailCleanly) {
-    const struct {
-        int format;
-        const char* description;
-    } missing[] = {{5, "Drafton DXF (*.dxf)"}};
-    ASSERT_TRUE(exporter->Initialize(path.c_str()));
-    for (const auto& row : missing) {
-        ASSERT_TRUE(exporter->SetFileFormat(row.format));
-        EXPECT_FALSE(exporter->Export(*scene));
-        std::string detail = std::string("The ") + row.description + " writer is not available yet";
-        ExpectError(KFbxIO::eUnidentifiedError, detail.c_str());
+// Every writer row past FBX makes its own writer: the empty scene is written
+// as a file of that format, none of it through the FBX writer.
+TEST_F(ExporterTest, OtherRowsMakeTheirWriters) {
+    const char* extensions[] = {"dxf", "3ds", "obj", "dae"};
+    for (int format = 5; format < 9; ++format) {
+        std::string out = testing::TempDir() + "exporter_row." + extensions[format - 5];
+        ASSERT_TRUE(exporter->Initialize(out.c_str()));
+        ASSERT_TRUE(exporter->SetFileFormat(format));
+        EXPECT_TRUE(exporter->Export(*scene))
+            << format << ": " << exporter->GetError().GetLastErrorDetail();
+        EXPECT_TRUE(std::filesystem::exists(out)) << format;
     }
     EXPECT_EQ(fakes.Script().writes, 0);
 }

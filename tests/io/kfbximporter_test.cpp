@@ -195,20 +195,31 @@ TEST_F(ImporterTest, Version58IsSixUnlessItUsesTheVersion5Layout) {
     }
 }
 
-TEST_F(ImporterTest, UnavailableFormatsFailCleanly) {
+// Every reader row past FBX makes its own reader, chosen by the extension
+// when no format is set: an empty DXF or OBJ file reads as an empty scene,
+// and what a 3DS or COLLADA reader refuses it refuses in its own words.
+TEST_F(ImporterTest, OtherRowsMakeTheirReaders) {
     struct Case {
         const char* name;
-        int format;  // -1: detected from the extension
-        const char* detail;
+        const char* text;
+        int format;  // expected, detected from the extension
+        bool reads;
     };
     const Case cases[] = {
-        {"importer.dxf", -1, "The Drafton DXF (*.dxf) reader is not available yet"},
+        {"importer.dxf", "0\nEOF\n", eKFbxReaderDxf, true},
+        {"importer.obj", "", eKFbxReaderObj, true},
+        {"importer.3ds", "not 3DS", eKFbxReader3ds, false},
+        {"importer.dae", "not XML", eKFbxReaderCollada, false},
     };
     for (const Case& c : cases) {
-        std::string path = WriteTempFile(c.name, "not read");
-        ASSERT_TRUE(importer->SetFileFormat(c.format));
-        EXPECT_FALSE(importer->Initialize(path.c_str())) << c.name;
-        ExpectError(KFbxIO::eUnidentifiedError, c.detail);
+        std::string path = WriteTempFile(c.name, c.text);
+        ASSERT_TRUE(importer->SetFileFormat(-1));
+        KFbxScene* scene = manager.CreateKFbxScene();
+        bool read = importer->Initialize(path.c_str()) && importer->Import(*scene);
+        EXPECT_EQ(read, c.reads) << c.name << ": " << importer->GetError().GetLastErrorDetail();
+        EXPECT_EQ(importer->GetFileFormat(), c.format) << c.name;
+        EXPECT_EQ(std::string(importer->GetError().GetLastErrorDetail()).find("not available"),
+                  std::string::npos);
     }
     EXPECT_FALSE(importer->SetFileFormat(7));
     EXPECT_EQ(importer->GetError().GetLastErrorID(), KFbxIO::eIndexOutOfRange);
