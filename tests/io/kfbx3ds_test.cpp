@@ -31,6 +31,7 @@
 #include "scene/kfbxmesh.h"
 #include "scene/kfbxnode.h"
 #include "scene/kfbxnodelocal.h"
+#include "scene/kfbxnull.h"
 #include "scene/kfbxscene.h"
 #include "scene/kfbxsdkmanager.h"
 #include "scene/kfbxtexture.h"
@@ -691,6 +692,79 @@ TEST(Tds3ds, CancelEndsReadAndWrite) {
                  exporter.Export(*scene));
     EXPECT_STREQ(exporter.GetError().GetLastErrorDetail(), "Operation canceled");
     KProgress::Get().SetDisplay(nullptr, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+KFbxNode* AddNode(KFbxSdkManager& manager, KFbxNode* parent, const char* name,
+                  KFbxNodeAttribute* attribute, const KgeTVector& at) {
+    KFbxNode* node = manager.CreateKFbxNode(name);
+    parent->AddChild(node);
+    node->SetNodeAttribute(attribute);
+    node->SetDefaultT(at);
+    return node;
+}
+
+// A camera and a spotlight aimed at target nodes become the keyframer's
+// target nodes and point at them again once read; a directional light is
+// written as a spotlight and reported.
+TEST(Tds3ds, CamerasAndLightsKeepTheirTargets) {
+    KFbxSdkManager manager;
+    KFbxScene* scene = manager.CreateKFbxScene();
+    KFbxNode* root = scene->GetRootNode();
+    KFbxCamera* camera = manager.CreateKFbxCamera();
+    camera->SetDefaultFieldOfView(50.0);
+    camera->SetDefaultRoll(30.0);
+    KFbxNode* cam = AddNode(manager, root, "Cam", camera, KgeTVector(0, -10, 2));
+    cam->SetTarget(
+        AddNode(manager, root, "Cam.Target", manager.CreateKFbxNull(), KgeTVector(1, 2, 3)));
+    KFbxLight* spot = manager.CreateKFbxLight();
+    spot->SetLightType(KFbxLight::eSPOT);
+    spot->SetDefaultConeAngle(35.0);
+    spot->SetDefaultIntensity(80.0);
+    KFbxNode* lamp = AddNode(manager, root, "Spot", spot, KgeTVector(5, 5, 5));
+    lamp->SetTarget(
+        AddNode(manager, root, "Spot.Target", manager.CreateKFbxNull(), KgeTVector(0, 0, 0)));
+    KFbxLight* sun = manager.CreateKFbxLight();
+    sun->SetLightType(KFbxLight::eDIRECTIONAL);
+    AddNode(manager, root, "Sun", sun, KgeTVector(0, 0, 9))->SetDefaultR(KgeTVector(30, 0, 0));
+
+    const std::string path = Temp("targets.3ds");
+    std::string warnings, error;
+    ASSERT_TRUE(Export(manager, *scene, path, &warnings));
+    EXPECT_NE(warnings.find("1 directional lights written as spotlights"), std::string::npos)
+        << warnings;
+    KFbxScene* read = Import(manager, path, &error);
+    ASSERT_NE(read, nullptr) << error;
+    EXPECT_EQ(read->GetNodeCount(), 5);
+    for (const char* name : {"Cam", "Spot"}) {
+        SCOPED_TRACE(name);
+        KFbxNode* original = root->FindChild(name);
+        KFbxNode* node = read->GetRootNode()->FindChild(name);
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->GetTarget(), nullptr);
+        EXPECT_EQ(Name(node->GetTarget()), std::string(name) + ".Target");
+        ExpectNear(node->GetGlobalTransform().GetTranslation(),
+                   original->GetGlobalTransform().GetTranslation(), 1e-5, "position");
+        ExpectNear(node->GetTarget()->GetGlobalTransform().GetTranslation(),
+                   original->GetTarget()->GetGlobalTransform().GetTranslation(), 1e-5, "target");
+    }
+    KFbxNode* readCam = read->GetRootNode()->FindChild("Cam");
+    EXPECT_NEAR(readCam->GetCamera()->GetDefaultFieldOfView(), 50.0, 1e-3);
+    EXPECT_NEAR(readCam->GetCamera()->GetDefaultRoll(), 30.0, 1e-3);
+    KFbxLight* readSpot = read->GetRootNode()->FindChild("Spot")->GetLight();
+    EXPECT_EQ(readSpot->GetLightType(), KFbxLight::eSPOT);
+    EXPECT_NEAR(readSpot->GetDefaultConeAngle(), 35.0, 1e-4);
+    EXPECT_NEAR(readSpot->GetDefaultIntensity(), 80.0, 1e-4);
+    // The sun has no target node: its node is turned to shine where it did.
+    KFbxNode* readSun = read->GetRootNode()->FindChild("Sun");
+    ASSERT_NE(readSun->GetLight(), nullptr);
+    EXPECT_EQ(readSun->GetLight()->GetLightType(), KFbxLight::eSPOT);
+    const KgeMatrix44 a = RotationPart(root->FindChild("Sun")->GetGlobalTransform());
+    const KgeMatrix44 b = RotationPart(readSun->GetGlobalTransform());
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(a[1][c], b[1][c], 1e-5) << "light axis " << c;
 }
 
 }  // namespace
