@@ -89,6 +89,7 @@ void AddAnimatedNode(VxMemoryHost& host, VXAnimRange* range, int index) {
 // The stand-in host with the large scene and the module loaded and registered.
 std::unique_ptr<VxMemoryHost> LargeHost() {
     auto host = std::make_unique<VxMemoryHost>();
+    host->recordCalls = false;
     std::string error;
     const uint32_t module = host->LoadModule(NVX_PLUGIN_MODULE, error);
     if (module == 0 || host->Register(module) != kVXRegistered) return nullptr;

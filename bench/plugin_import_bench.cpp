@@ -99,6 +99,7 @@ long FileSize(const std::string& path) {
 // A stand-in host with the module loaded and registered, pointed at a file.
 std::unique_ptr<VxMemoryHost> LoadedHost(const std::string& path, const char* fps) {
     auto host = std::make_unique<VxMemoryHost>();
+    host->recordCalls = false;
     std::string error;
     const uint32_t module = host->LoadModule(NVX_PLUGIN_MODULE, error);
     if (module == 0 || host->Register(module) != kVXRegistered) return nullptr;

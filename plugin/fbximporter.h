@@ -18,6 +18,7 @@
 
 #include "plugin/fbxnorvexconverter.h"
 #include "plugin/host/vxmath.h"
+#include "scene/kfbxlayerarray.h"
 
 class KFbxCamera;
 class KFbxLayer;
@@ -130,6 +131,9 @@ class FBXImporter : public FbxNorvexConverter {
     FDLightIntensityFunctor mLightIntensity;
     std::map<KFbxNode*, VXScene*> mNodes;
     std::vector<PolygonRecord> mPolygons;
+    // One index per corner of the layer element being converted; kept from
+    // mesh to mesh so that its memory is touched once, not once per element.
+    KFbxArray<uint32_t> mCornerScratch;
     KFbxSdkManager* mManager;
 
     // What ConvertTransform read for the node being converted.

@@ -14,7 +14,8 @@ bool HasEmptyIndexArray(const KFbxLayerElement& element) {
 bool MapCorners(const KFbxMesh& mesh, const KFbxLayerElement& element, KFbxArray<uint32_t>& out) {
     const int directCount = element.GetDirectCount();
     const int count = mesh.GetPolygonVertexCount();
-    if (!out.SetCount(count)) return false;
+    // Every item is written below, so the array is not filled first.
+    if (!out.SetCountWith(count, [](uint32_t&) {})) return false;
     // The resolver writes ints; the host takes unsigned indices of the same size.
     int* values = reinterpret_cast<int*>(out.GetArray());
     if (count > 0) KFbxResolveCorners(mesh, element, values, eRESOLVE_EMPTY_INDEX_AS_DIRECT);

@@ -172,7 +172,7 @@ FDStatus FBXImporter::FillNormals(const KFbxMesh& mesh, const KFbxLayer& layer, 
     // vertices and the host computes the corners' normals itself. Indices
     // into no normals at all would name nothing.
     if (CountSkinLinks(const_cast<KFbxMesh&>(mesh)) > 0 || normals.IsEmpty()) return FDStatus::Ok();
-    KFbxArray<uint32_t> indices;
+    KFbxArray<uint32_t>& indices = mCornerScratch;
     if (!CornerIndices(mesh, *element, indices)) return ToolkitError(__LINE__);
     const int32_t sized = VXMesh::AllocNormalIndices::Call(&host, 1, 0);
     if (sized < 0) return HostError(__LINE__, sized);
@@ -198,7 +198,7 @@ FDStatus FBXImporter::FillCoordinates(const KFbxMesh& mesh, const KFbxLayer& lay
     for (uint32_t i = 0; i < count && channel->coords != nullptr; ++i)
         channel->coords[i] = {static_cast<float>(uvs[static_cast<int>(i)][0]),
                               static_cast<float>(uvs[static_cast<int>(i)][1])};
-    KFbxArray<uint32_t> indices;
+    KFbxArray<uint32_t>& indices = mCornerScratch;
     if (!CornerIndices(mesh, *element, indices)) return ToolkitError(__LINE__);
     FillPerCorner(host, std::min(host.polygonCount, indexChannel->polygonCount),
                   indexChannel->indices, indices);
@@ -220,7 +220,7 @@ FDStatus FBXImporter::FillColours(const KFbxMesh& mesh, const KFbxLayer& layer, 
                                static_cast<float>(c[2])};
         if (host.colourAlphas != nullptr) host.colourAlphas[i] = static_cast<float>(c[3]);
     }
-    KFbxArray<uint32_t> indices;
+    KFbxArray<uint32_t>& indices = mCornerScratch;
     if (!CornerIndices(mesh, *element, indices)) return ToolkitError(__LINE__);
     result = VXMesh::AllocColourIndices::Call(&host, 1);
     if (result < 0) return HostError(__LINE__, result);

@@ -205,7 +205,7 @@ struct VxObjectSlots {
     template <typename Interface>
     static VXObject* VXCALL Modifier(VXObject* self, uint32_t index) {
         VxMemoryHost& h = *VxBoundOf(static_cast<Interface*>(self))->owner;
-        if (h.Enter("Modifier", std::to_string(index))) return nullptr;
+        if (h.Enter("Modifier", index)) return nullptr;
         const VxHostObject& o = ObjectRecord<Interface>(self);
         if (index >= o.modifiers.size()) return nullptr;
         return h.scene.objects[size_t(o.modifiers[index])].iface;
@@ -214,7 +214,7 @@ struct VxObjectSlots {
     template <typename Interface>
     static VXTrack* VXCALL Track(VXObject* self, uint32_t number) {
         VxMemoryHost& h = *VxBoundOf(static_cast<Interface*>(self))->owner;
-        if (h.Enter("Track", std::to_string(number))) return nullptr;
+        if (h.Enter("Track", number)) return nullptr;
         const int index = VxBoundOf(static_cast<Interface*>(self))->index;
         const int values = ObjectTrackValues(h.scene.objects[size_t(index)].type, number);
         if (values == 0) return nullptr;
@@ -239,10 +239,15 @@ struct VxObjectSlots {
 
     static bool CountFits(int32_t count) { return count >= 0 && count <= kVxMaxItems; }
 
+    // A mesh whose record a module holds (QueryGeometry) keeps its arrays
+    // where they are until the record is released: the record points into them.
+    static bool Held(VXMesh* self) { return Mesh(self).heldRecords > 0; }
+
     static int32_t VXCALL AllocVertices(VXMesh* self, int32_t count, uint32_t) {
-        if (VxOwner(self).Enter("AllocVertices", std::to_string(count)) || !CountFits(count)) {
+        if (VxOwner(self).Enter("AllocVertices", count) || !CountFits(count)) {
             return -1;
         }
+        if (Held(self)) return -1;
         VxHostObject& o = Mesh(self);
         o.mesh.vertices.assign(size_t(count), POINT3D{0, 0, 0});
         PublishMesh(o);
@@ -250,7 +255,8 @@ struct VxObjectSlots {
     }
 
     static int32_t VXCALL AllocPolygons(VXMesh* self, int32_t count, int32_t size, uint32_t) {
-        if (VxOwner(self).Enter("AllocPolygons", std::to_string(count))) return -1;
+        if (VxOwner(self).Enter("AllocPolygons", count)) return -1;
+        if (Held(self)) return -1;
         if (!CountFits(count) || size < -1 || size > 0xFFFF ||
             size_t(count) * size_t(size < 0 ? 0 : size) > kMaxCorners) {
             return -1;
@@ -270,6 +276,7 @@ struct VxObjectSlots {
 
     static int32_t VXCALL SetPolygonSize(VXMesh* self, uint32_t polygon, uint32_t size) {
         if (VxOwner(self).Enter("SetPolygonSize")) return -1;
+        if (Held(self)) return -1;
         VxHostMesh& d = Mesh(self).mesh;
         if (!d.perPolygonSizes || polygon >= d.sizes.size() || size > 0xFFFF) return -1;
         if (d.corners.total - d.corners.List(polygon).size() + size > kMaxCorners) return -1;
@@ -283,9 +290,10 @@ struct VxObjectSlots {
     }
 
     static int32_t VXCALL AllocNormals(VXMesh* self, int32_t count, uint32_t) {
-        if (VxOwner(self).Enter("AllocNormals", std::to_string(count)) || !CountFits(count)) {
+        if (VxOwner(self).Enter("AllocNormals", count) || !CountFits(count)) {
             return -1;
         }
+        if (Held(self)) return -1;
         Mesh(self).mesh.normals.assign(size_t(count), POINT3D{0, 0, 0});
         PublishMesh(Mesh(self));
         return 0;
@@ -293,6 +301,7 @@ struct VxObjectSlots {
 
     static int32_t VXCALL AllocNormalIndices(VXMesh* self, uint32_t perCorner, uint32_t) {
         if (VxOwner(self).Enter("AllocNormalIndices") || perCorner != 1) return -1;
+        if (Held(self)) return -1;
         VxHostMesh& d = Mesh(self).mesh;
         d.normalIndices.Make(d.sizes);
         PublishMesh(Mesh(self));
@@ -300,9 +309,10 @@ struct VxObjectSlots {
     }
 
     static int32_t VXCALL AllocColours(VXMesh* self, int32_t count, uint32_t) {
-        if (VxOwner(self).Enter("AllocColours", std::to_string(count)) || !CountFits(count)) {
+        if (VxOwner(self).Enter("AllocColours", count) || !CountFits(count)) {
             return -1;
         }
+        if (Held(self)) return -1;
         VxHostMesh& d = Mesh(self).mesh;
         d.colours.assign(size_t(count), VXColour{0, 0, 0});
         d.alphas.clear();
@@ -312,6 +322,7 @@ struct VxObjectSlots {
 
     static int32_t VXCALL AllocColourAlphas(VXMesh* self) {
         if (VxOwner(self).Enter("AllocColourAlphas")) return -1;
+        if (Held(self)) return -1;
         VxHostMesh& d = Mesh(self).mesh;
         d.alphas.assign(d.colours.size(), 1.0f);
         PublishMesh(Mesh(self));
@@ -320,6 +331,7 @@ struct VxObjectSlots {
 
     static int32_t VXCALL AllocColourIndices(VXMesh* self, uint32_t perCorner) {
         if (VxOwner(self).Enter("AllocColourIndices") || perCorner != 1) return -1;
+        if (Held(self)) return -1;
         VxHostMesh& d = Mesh(self).mesh;
         d.colourIndices.Make(d.sizes);
         PublishMesh(Mesh(self));
@@ -341,7 +353,7 @@ struct VxObjectSlots {
     }
 
     static int32_t VXCALL CreateMapChannel(VXMesh* self, uint32_t k, int32_t count, uint32_t) {
-        if (VxOwner(self).Enter("CreateMapChannel", std::to_string(k))) return 0;
+        if (VxOwner(self).Enter("CreateMapChannel", k)) return 0;
         if (k > kVXMaxMapChannel || !CountFits(count)) return 0;
         VxHostMesh& d = Mesh(self).mesh;
         auto& channel = d.channels[k];
@@ -353,7 +365,7 @@ struct VxObjectSlots {
 
     static int32_t VXCALL CreateMapIndexChannel(VXMesh* self, uint32_t k, uint32_t perCorner,
                                                 uint32_t) {
-        if (VxOwner(self).Enter("CreateMapIndexChannel", std::to_string(k))) return 0;
+        if (VxOwner(self).Enter("CreateMapIndexChannel", k)) return 0;
         if (k > kVXMaxMapChannel || perCorner != 1) return 0;
         VxHostMesh& d = Mesh(self).mesh;
         auto& channel = d.channels[k];
@@ -365,7 +377,7 @@ struct VxObjectSlots {
     }
 
     static void* VXCALL Channel(VXMesh* self, uint32_t key) {
-        if (VxOwner(self).Enter("Channel", std::to_string(key))) return nullptr;
+        if (VxOwner(self).Enter("Channel", key)) return nullptr;
         VxHostMesh& d = Mesh(self).mesh;
         const bool coords = key >= kVXMapChannelBase && key <= kVXMapChannelBase + kVXMaxMapChannel;
         const bool indices =
@@ -482,7 +494,7 @@ struct VxObjectSlots {
     static int32_t VXCALL SetMaterialValue(VXMaterial* self, uint32_t number, const void* value,
                                            uint32_t type) {
         VxMemoryHost& h = VxOwner(self);
-        if (h.Enter("SetMaterialValue", std::to_string(number))) return 0;
+        if (h.Enter("SetMaterialValue", number)) return 0;
         const ValueKind kind = MaterialValueKind(number);
         if (value == nullptr || kind == ValueKind::Unknown || type != ExpectedType(kind)) return 0;
         VxMaterialValue v;
@@ -519,7 +531,7 @@ struct VxObjectSlots {
     static int32_t VXCALL GetMaterialValue(VXMaterial* self, uint32_t number, void* value,
                                            uint32_t type) {
         VxMemoryHost& h = VxOwner(self);
-        if (h.Enter("GetMaterialValue", std::to_string(number))) return 0;
+        if (h.Enter("GetMaterialValue", number)) return 0;
         const ValueKind kind = MaterialValueKind(number);
         const VxMaterialValue* v =
             StoredValue(h.scene.materials[size_t(VxBoundOf(self)->index)], number);
@@ -536,7 +548,7 @@ struct VxObjectSlots {
 
     static VXTrack* VXCALL MaterialTrack(VXMaterial* self, uint32_t number) {
         VxMemoryHost& h = VxOwner(self);
-        if (h.Enter("Track", std::to_string(number))) return nullptr;
+        if (h.Enter("Track", number)) return nullptr;
         const int index = VxBoundOf(self)->index;
         const int values = MaterialTrackValues(number);
         if (values == 0) return nullptr;
@@ -579,7 +591,7 @@ struct VxObjectSlots {
 
     static VXKey* VXCALL AddTransformKey(VXTransformTrack* self, uint32_t kind, float seconds) {
         VxMemoryHost& h = VxOwner(self);
-        if (h.Enter("AddTransformKey", std::to_string(kind))) return nullptr;
+        if (h.Enter("AddTransformKey", kind)) return nullptr;
         if (kind < kVXKeyPosition || kind > kVXKeyScale) return nullptr;
         return NewKey(h, VxBoundOf(self)->index, kind, seconds);
     }

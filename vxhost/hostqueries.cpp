@@ -54,16 +54,6 @@ int MeshObjectOf(const VxHostScene& scene, int index) {
 }
 
 // Copies per-polygon lists, each list as long as its polygon's corner count.
-void CopyLists(const VxPolygonLists& from, const std::vector<uint16_t>& sizes, VxPolygonLists& to) {
-    if (from.Empty()) return;
-    to.Make(sizes);
-    for (size_t p = 0; p < sizes.size() && p < from.Count(); ++p) {
-        const std::span<const uint32_t> source = from.List(p);
-        const std::span<uint32_t> target = to.List(p);
-        std::copy_n(source.begin(), std::min(source.size(), target.size()), target.begin());
-    }
-}
-
 // Whole-mesh or per-polygon materials, as VXMeshRecord tells.
 void SnapshotMaterials(VxMemoryHost& h, const VxHostMesh& d, VxMeshSnapshot& s) {
     const bool any = std::any_of(d.materials.begin(), d.materials.end(),
@@ -84,30 +74,28 @@ T* DataOrNull(std::vector<T>& v) {
     return v.empty() ? nullptr : v.data();
 }
 
-std::unique_ptr<VxMeshSnapshot> Snapshot(VxMemoryHost& h, const VxHostMesh& d) {
+// The record of a mesh. It points into the mesh's own arrays, which are not
+// reallocated while the record is held (the mesh's allocating slots refuse);
+// only what the record carries in another form (colours as points, the
+// materials resolved) is copied into the snapshot.
+std::unique_ptr<VxMeshSnapshot> Snapshot(VxMemoryHost& h, VxHostMesh& d) {
     auto s = std::make_unique<VxMeshSnapshot>();
-    s->vertices = d.vertices;
-    s->normals = d.normals;
+    s->colours.reserve(d.colours.size());
     for (const VXColour& c : d.colours) s->colours.push_back(POINT3D{c.r, c.g, c.b});
-    s->alphas = d.alphas;
-    s->sizes = d.sizes;
-    CopyLists(d.corners, d.sizes, s->corners);
-    CopyLists(d.normalIndices, d.sizes, s->normalIndices);
-    CopyLists(d.colourIndices, d.sizes, s->colourIndices);
     SnapshotMaterials(h, d, *s);
     VXMeshRecord& r = s->record;
-    r.vertexCount = uint32_t(s->vertices.size());
-    r.vertices = DataOrNull(s->vertices);
-    r.normalCount = uint32_t(s->normals.size());
-    r.normals = DataOrNull(s->normals);
-    r.normalIndices = s->normalIndices.Pointers();
+    r.vertexCount = uint32_t(d.vertices.size());
+    r.vertices = DataOrNull(d.vertices);
+    r.normalCount = uint32_t(d.normals.size());
+    r.normals = DataOrNull(d.normals);
+    r.normalIndices = d.normalIndices.Pointers();
     r.colourCount = uint32_t(s->colours.size());
     r.colours = DataOrNull(s->colours);
-    r.colourAlphas = DataOrNull(s->alphas);
-    r.colourIndices = s->colourIndices.Pointers();
-    r.polygonCount = uint32_t(s->sizes.size());
-    r.polygonSizes = DataOrNull(s->sizes);
-    r.polygons = s->corners.Pointers();
+    r.colourAlphas = DataOrNull(d.alphas);
+    r.colourIndices = d.colourIndices.Pointers();
+    r.polygonCount = uint32_t(d.sizes.size());
+    r.polygonSizes = DataOrNull(d.sizes);
+    r.polygons = d.corners.Pointers();
     r.polygonMaterials = DataOrNull(s->materials);
     return s;
 }
@@ -168,7 +156,7 @@ struct VxQuerySlots {
     template <typename Interface>
     static int32_t VXCALL IsKind(VXObject* self, uint32_t kind) {
         VxMemoryHost& h = HostOf<Interface>(self);
-        if (h.Enter("IsKind", std::to_string(kind))) return 0;
+        if (h.Enter("IsKind", kind)) return 0;
         const int index = VxBoundOf(static_cast<Interface*>(self))->index;
         return kind == kVXKindMesh && MeshObjectOf(h.scene, index) >= 0 ? 1 : 0;
     }
@@ -180,6 +168,8 @@ struct VxQuerySlots {
         const int mesh = MeshObjectOf(h.scene, VxBoundOf(static_cast<Interface*>(self))->index);
         if (mesh < 0) return 0;
         auto snapshot = Snapshot(h, h.scene.objects[size_t(mesh)].mesh);
+        snapshot->meshObject = mesh;
+        ++h.scene.objects[size_t(mesh)].heldRecords;
         request->mesh = reinterpret_cast<uintptr_t>(&snapshot->record);
         ObjectOf<Interface>(self).snapshots.push_back(std::move(snapshot));
         return 1;
@@ -189,7 +179,7 @@ struct VxQuerySlots {
     // replaces it): they have no channels.
     template <typename Interface>
     static void* VXCALL NoChannel(VXObject* self, uint32_t key) {
-        HostOf<Interface>(self).Enter("Channel", std::to_string(key));
+        HostOf<Interface>(self).Enter("Channel", key);
         return nullptr;
     }
 
@@ -200,6 +190,7 @@ struct VxQuerySlots {
         const auto it = std::find_if(snapshots.begin(), snapshots.end(),
                                      [&](const auto& s) { return &s->record == mesh; });
         if (it == snapshots.end()) return 0;
+        --HostOf<Interface>(self).scene.objects[size_t((*it)->meshObject)].heldRecords;
         snapshots.erase(it);
         return 1;
     }
@@ -316,7 +307,7 @@ struct VxQuerySlots {
 
     static VXKey* VXCALL Key(VXTrack* self, uint32_t index, VXAnimRange* range) {
         VxMemoryHost& h = VxOwner(self);
-        if (h.Enter("Key", std::to_string(index))) return nullptr;
+        if (h.Enter("Key", index)) return nullptr;
         return KeyAt(h, VxBoundOf(self)->index, 0, index, h.scene.RangeOf(range));
     }
 
@@ -332,7 +323,7 @@ struct VxQuerySlots {
     static uint32_t VXCALL TransformKeyCount(VXTransformTrack* self, uint32_t kind,
                                              VXAnimRange* range) {
         VxMemoryHost& h = VxOwner(self);
-        if (h.Enter("TransformKeyCount", std::to_string(kind)) || !KnownKind(kind)) return 0;
+        if (h.Enter("TransformKeyCount", kind) || !KnownKind(kind)) return 0;
         const int r = h.scene.RangeOf(range);
         return r >= 0 ? uint32_t(KeysOf(h, VxBoundOf(self)->index, kind, r).size()) : 0;
     }
@@ -340,7 +331,7 @@ struct VxQuerySlots {
     static VXKey* VXCALL TransformKey(VXTransformTrack* self, uint32_t kind, uint32_t index,
                                       VXAnimRange* range) {
         VxMemoryHost& h = VxOwner(self);
-        if (h.Enter("TransformKey", std::to_string(kind)) || !KnownKind(kind)) return nullptr;
+        if (h.Enter("TransformKey", kind) || !KnownKind(kind)) return nullptr;
         return KeyAt(h, VxBoundOf(self)->index, kind, index, h.scene.RangeOf(range));
     }
 

@@ -93,7 +93,7 @@ struct VxSceneSlots {
     }
 
     static int32_t VXCALL SetMatrix(VXScene* self, const MATRIX3D* matrix, uint32_t kind) {
-        if (VxOwner(self).Enter("SetMatrix", std::to_string(kind))) return 0;
+        if (VxOwner(self).Enter("SetMatrix", kind)) return 0;
         VxHostNode* node = NodeRecord(self);
         if (node == nullptr || matrix == nullptr || kind > kVXMatrixGeometric) return 0;
         node->matrix[kind] = *matrix;
@@ -103,7 +103,7 @@ struct VxSceneSlots {
 
     static int32_t VXCALL GetMatrix(VXScene* self, MATRIX3D* matrix, uint32_t kind) {
         VxMemoryHost& h = VxOwner(self);
-        if (h.Enter("GetMatrix", std::to_string(kind))) return 0;
+        if (h.Enter("GetMatrix", kind)) return 0;
         const VxHostNode* node = NodeRecord(self);
         if (node == nullptr || matrix == nullptr) return 0;
         switch (kind) {
@@ -149,7 +149,7 @@ struct VxSceneSlots {
 
     static VXTransformTrack* VXCALL TransformTrack(VXScene* self, uint32_t number) {
         VxMemoryHost& h = VxOwner(self);
-        if (h.Enter("TransformTrack", std::to_string(number))) return nullptr;
+        if (h.Enter("TransformTrack", number)) return nullptr;
         const int index = VxBoundOf(self)->index;
         if (NodeRecord(self) == nullptr || number != kVXTrackTransform) return nullptr;
         if (h.scene.nodes[size_t(index)].transformTrack < 0) {
@@ -273,7 +273,7 @@ struct VxSceneSlots {
 
     static VXAnimRange* VXCALL RangeAt(VXScene* self, uint32_t index) {
         VxMemoryHost& h = VxOwner(self);
-        if (h.Enter("RangeAt", std::to_string(index)) || index >= h.scene.ranges.size()) {
+        if (h.Enter("RangeAt", index) || index >= h.scene.ranges.size()) {
             return nullptr;
         }
         return h.scene.ranges[index].iface.get();
@@ -290,7 +290,7 @@ struct VxSceneSlots {
 
     static VXScene* VXCALL NodeAt(VXNodeList* self, uint32_t index) {
         VxMemoryHost& h = VxOwner(self);
-        if (h.Enter("NodeAt", std::to_string(index))) return nullptr;
+        if (h.Enter("NodeAt", index)) return nullptr;
         if (index >= self->count || index >= h.scene.nodes.size()) return nullptr;
         return h.scene.nodes[index].iface.get();
     }

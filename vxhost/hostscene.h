@@ -130,12 +130,11 @@ struct VxHostSkin {
 
 // A copy of a mesh handed to the export (VXObject::QueryGeometry), with the
 // arrays its record points into.
+// A mesh record handed to a module, with what it carries in a form of its own.
 struct VxMeshSnapshot {
     VXMeshRecord record{};
-    std::vector<POINT3D> vertices, normals, colours;
-    std::vector<float> alphas;
-    std::vector<uint16_t> sizes;
-    VxPolygonLists corners, normalIndices, colourIndices;
+    int meshObject = -1;  // the object whose mesh the record shows
+    std::vector<POINT3D> colours;
     std::vector<VXMaterial*> materials;
 };
 
@@ -156,6 +155,7 @@ struct VxHostObject {
     VxHostCamera camera;
     VxHostSkin skin;
     std::vector<std::unique_ptr<VxMeshSnapshot>> snapshots;  // handed out, not yet released
+    int heldRecords = 0;  // records of this mesh handed out and not yet released
 };
 
 struct VxMaterialValue {

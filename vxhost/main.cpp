@@ -302,6 +302,7 @@ int Run(uint32_t operation, int argc, char** argv) {
     RunArguments arguments;
     if (!ParseRunArguments(operation, argc, argv, arguments)) return Usage(FindCommand(argv[1]));
     VxMemoryHost host;
+    host.recordCalls = false;  // nothing here reads the call log
     uint32_t module = 0;
     if (!Open(host, argv[2], module)) return 1;
     if (!ApplyOptions(host, arguments)) return Usage(FindCommand(argv[1]));

@@ -69,7 +69,7 @@ struct VxHostSlots {
 
     static const char16_t* VXCALL LookUpString(VXHost* self, VXStringTable table, uint32_t number) {
         VxMemoryHost& h = Owner(self);
-        if (h.Enter("LookUpString", std::to_string(number))) return nullptr;
+        if (h.Enter("LookUpString", number)) return nullptr;
         const VxStringTable* strings = table <= UINT32_MAX ? h.Strings(uint32_t(table)) : nullptr;
         const std::u16string* text = strings != nullptr ? strings->Find(number) : nullptr;
         return text != nullptr ? text->c_str() : nullptr;
@@ -180,7 +180,7 @@ struct VxHostSlots {
     static int32_t VXCALL SetValue(VXScene* self, uint32_t number, const void* value,
                                    uint32_t type) {
         VxMemoryHost& h = Owner(self);
-        if (h.Enter("SetValue", std::to_string(number))) return 0;
+        if (h.Enter("SetValue", number)) return 0;
         if (h.beforeSetValue) h.beforeSetValue(number);
         if (value == nullptr) return 0;
         VxValue v;
@@ -400,12 +400,18 @@ void VxMemoryHost::RefuseCall(const std::string& operation, int nth) {
     refusals_.emplace_back(operation, nth);
 }
 
-bool VxMemoryHost::Enter(const std::string& operation, const std::string& detail) {
-    const int n = ++callCounts_[operation];
+bool VxMemoryHost::Enter(std::string_view operation, std::string_view detail) {
+    auto count = callCounts_.find(operation);
+    if (count == callCounts_.end()) count = callCounts_.emplace(std::string(operation), 0).first;
+    const int n = ++count->second;
     bool refuse = false;
     for (const auto& [op, nth] : refusals_) refuse = refuse || (op == operation && nth == n);
-    calls.push_back(detail.empty() ? operation : operation + " " + detail);
-    if (refuse) calls.back() += " refused";
+    if (recordCalls) {
+        std::string entry(operation);
+        if (!detail.empty()) entry.append(" ").append(detail);
+        if (refuse) entry += " refused";
+        calls.push_back(std::move(entry));
+    }
     return refuse;
 }
 

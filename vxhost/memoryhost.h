@@ -14,11 +14,13 @@
 // A test can make the host refuse any operation at its n-th call (RefuseCall):
 // the refused call fails the way the operation reports failure (null, zero or a
 // negative number) and changes nothing.
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plugin/host/vxinterfaces.h"
@@ -108,7 +110,11 @@ class VxMemoryHost {
     // Option label: "#n" resolved through the module's string table.
     std::u16string Label(uint32_t module, const std::string& name) const;
 
-    // What happened, in order.
+    // What happened, in order. The call log is kept while recordCalls is on
+    // (tests read it); the command-line host and the benchmarks turn it off,
+    // since a large scene makes millions of calls. Call counts and refusals
+    // work either way.
+    bool recordCalls = true;
     std::vector<std::string> calls;  // "OpenStringTable", "LookUpString 1", ...
     std::vector<VxLogEntry> log;
     std::vector<VxProgressReport> progress;
@@ -154,7 +160,13 @@ class VxMemoryHost {
     // Records a call of `operation` (with `detail`, when given, after a space)
     // and says whether it is to be refused; a refused call is recorded with
     // " refused" appended.
-    bool Enter(const std::string& operation, const std::string& detail = "");
+    bool Enter(std::string_view operation, std::string_view detail = {});
+    // The same with a number as the detail (written only when calls are recorded).
+    template <std::integral Number>
+    bool Enter(std::string_view operation, Number number) {
+        return recordCalls ? Enter(operation, std::string_view(std::to_string(number)))
+                           : Enter(operation);
+    }
     // Calls of `operation` so far.
     int CallCount(const std::string& operation) const;
 
@@ -173,6 +185,6 @@ class VxMemoryHost {
     std::unique_ptr<Objects> objects_;
     std::string path_;
     std::vector<std::pair<std::pair<VXGUID, std::string>, std::string>> options_;
-    std::map<std::string, int> callCounts_;
+    std::map<std::string, int, std::less<>> callCounts_;
     std::vector<std::pair<std::string, int>> refusals_;
 };

@@ -220,20 +220,26 @@ TEST(ExportQueries, GeometryRequestsTheHostDoesNotAnswer) {
     EXPECT_EQ(VXObject::ReleaseGeometry::Call(box, mesh), 0);
 }
 
-// The record is a copy: changing the mesh afterwards leaves it as it was.
-TEST(ExportQueries, AMeshRecordIsACopy) {
+// The record points into the mesh: while it is held the mesh's arrays stay
+// where they are (the allocating slots refuse), so the record stays readable;
+// once released they can be made anew.
+TEST(ExportQueries, AMeshRecordKeepsItsMeshInPlaceUntilReleased) {
     VxMemoryHost host;
     ASSERT_EQ(VxBuildDemoScene(host), "");
     auto* box = static_cast<VXMesh*>(AttachmentOf(host, u"Box"));
     VXGeometryRequest request = MeshRequest();
     ASSERT_EQ(VXObject::QueryGeometry::Call(box, &request, nullptr), 1);
-    const auto* mesh = reinterpret_cast<const VXMeshRecord*>(request.mesh);
-    ASSERT_EQ(VXMesh::AllocVertices::Call(box, 2, 0), 0);
-    ASSERT_EQ(VXMesh::AllocPolygons::Call(box, 0, 3, 1), 0);
+    auto* mesh = reinterpret_cast<VXMeshRecord*>(request.mesh);
+    EXPECT_EQ(VXMesh::AllocVertices::Call(box, 2, 0), -1);
+    EXPECT_EQ(VXMesh::AllocPolygons::Call(box, 0, 3, 1), -1);
+    EXPECT_EQ(VXMesh::AllocNormals::Call(box, 1, 0), -1);
     EXPECT_EQ(mesh->vertexCount, 8u);
     EXPECT_EQ(mesh->vertices[7].z, 1.0f);
     EXPECT_EQ(mesh->polygonSizes[5], 4u);
     EXPECT_EQ(mesh->polygons[5][3], 3u);
+    ASSERT_EQ(VXObject::ReleaseGeometry::Call(box, mesh), 1);
+    EXPECT_EQ(VXMesh::AllocVertices::Call(box, 2, 0), 0);
+    EXPECT_EQ(VXMesh::AllocPolygons::Call(box, 0, 3, 1), 0);
 }
 
 // One material for the whole mesh when its polygons share it; polygons
