@@ -121,6 +121,9 @@ KGltfGlobal KGltfCompose(const KFbxLocal& local, const KGltfGlobal* parent, int 
 // True when the node's own transform is that of the scene root (not written).
 bool KGltfIsSceneRoot(const KGltfContext& c, const KFbxNode* node);
 
+// One animation per take (kgltfanimation.cpp).
+bool KGltfWriteAnimations(KGltfContext& c);
+
 // Skins and morph targets of the written meshes (kgltfskin.cpp).
 bool KGltfWriteSkinsAndShapes(KGltfContext& c);
 

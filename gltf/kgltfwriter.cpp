@@ -39,7 +39,7 @@ void Prepare(KGltfContext& c, const std::string& path) {
 
 bool Fill(KGltfContext& c) {
     return KGltfWriteNodes(c) && KGltfWriteMeshes(c) && KGltfWriteSkinsAndShapes(c) &&
-           KGltfWriteCamerasAndLights(c);
+           KGltfWriteCamerasAndLights(c) && KGltfWriteAnimations(c);
 }
 
 // Serialises the model; false with `error` set.

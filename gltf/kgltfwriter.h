@@ -30,6 +30,12 @@
 //   matrices come from the bind pose, at most 4 influences per vertex
 //   (renormalised; how many points lost influence is reported); shapes as
 //   morph targets with their default weights;
+// - takes (kgltfanimation.cpp): one animation per take with keys; keys
+//   copied where glTF's interpolation is the curve's (constant -> STEP,
+//   linear -> LINEAR, unweighted cubic -> CUBICSPLINE with the curve's
+//   derivatives per second as tangents), everything else resampled at 30
+//   samples per second plus key times, refined until midpoints are within
+//   1e-5; rotations as sign-continuous quaternions; shape weights too;
 // - cameras and lights (kgltfcameralight.cpp): perspective cameras from
 //   their field of view, aperture mode and aspect, orthographic ones; lights
 //   through KHR_lights_punctual with glTF intensity = intensity / 100; both

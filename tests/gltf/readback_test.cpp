@@ -11,7 +11,7 @@
 #include "gltf/kgltfwriter.h"
 #include "io/kfbximporter.h"
 #include "scene/kfbxsdkmanager.h"
-#include "tests/gltf/gltf_readback.h"
+#include "tests/gltf/gltf_animation.h"
 
 namespace {
 
@@ -97,6 +97,11 @@ TEST(GltfReadBack, CorpusAndSampleMatchTheirScenes) {
             std::string error;
             ASSERT_TRUE(gltftest::Load(out, model, error)) << error;
             CompareScene(*scene, model);
+            // Every take, at 30 frames per second, from its own curves.
+            for (const tinygltf::Animation& a : model.animations) {
+                SCOPED_TRACE(a.name);
+                EXPECT_LE(gltftest::AnimationError(*scene, model, a, 30.0), 1e-4);
+            }
         }
     }
 }
