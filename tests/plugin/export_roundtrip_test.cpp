@@ -359,9 +359,9 @@ TEST(ExportRoundTrip, DemoHostSceneComesBackThroughAFile) {
     ASSERT_NE(cameraB, nullptr);
     EXPECT_NEAR(cameraB->camera.fov, 0.8f, 1e-6);
     EXPECT_EQ(cameraB->camera.fovMode, kVXFovVertical);
-    // The camera's look-at node is not compared: the toolkit's writer does not
-    // write the node's look-at connection yet (the export sets it in the
-    // toolkit scene, see ExportCamera.FieldOfViewBindingAndTarget).
+    // The camera's look-at node comes back through the file.
+    ASSERT_GE(cameraB->camera.targetNode, 0);
+    EXPECT_EQ(b.nodes[size_t(cameraB->camera.targetNode)].name, u"Cube");
 
     std::multiset<std::tuple<uint32_t, std::u16string, float>> wa, wb;
     for (const VxHostObject& o : a.objects)
