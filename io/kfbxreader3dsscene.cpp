@@ -505,10 +505,13 @@ bool Builder::Place(KFbxNode& node, const NodeInfo& info, const ObjectInfo* obje
     if (values[eSlotScale].GetCount()) node.SetDefaultS(values[eSlotScale][0]);
     if (object && object->mKind != eObjectMesh && !targeted && !values[eSlotRot].GetCount() &&
         (object->mKind == eObjectCamera || object->mSpot)) {
+        // The aim is in world space; the node turns within its parent's.
         const bool light = object->mKind == eObjectLight;
-        node.SetDefaultR(
-            AimRotation(light, object->mTarget - object->mPosition, light ? 0.0 : object->mRoll)
-                .GetRotation());
+        KgeMatrix44 aim =
+            AimRotation(light, object->mTarget - object->mPosition, light ? 0.0 : object->mRoll);
+        if (KFbxNode* parent = node.GetParent(); parent && parent != mScene.GetRootNode())
+            aim = Rotate(aim, Transposed(RotationOf(parent->GetGlobalTransform())));
+        node.SetDefaultR(aim.GetRotation());
     }
     if (object && object->mKind == eObjectCamera && targeted)
         if (KFbxCamera* camera = node.GetCamera()) camera->SetDefaultRoll(object->mRoll);

@@ -729,7 +729,10 @@ TEST(Tds3ds, CamerasAndLightsKeepTheirTargets) {
         AddNode(manager, root, "Spot.Target", manager.CreateKFbxNull(), KgeTVector(0, 0, 0)));
     KFbxLight* sun = manager.CreateKFbxLight();
     sun->SetLightType(KFbxLight::eDIRECTIONAL);
-    AddNode(manager, root, "Sun", sun, KgeTVector(0, 0, 9))->SetDefaultR(KgeTVector(30, 0, 0));
+    // Under a turned parent, so that its aim is turned back into the parent's.
+    KFbxNode* rig = AddNode(manager, root, "Rig", manager.CreateKFbxNull(), KgeTVector(1, 1, 1));
+    rig->SetDefaultR(KgeTVector(0, 0, 90));
+    AddNode(manager, rig, "Sun", sun, KgeTVector(0, 0, 9))->SetDefaultR(KgeTVector(30, 0, 0));
 
     const std::string path = Temp("targets.3ds");
     std::string warnings, error;
@@ -738,7 +741,7 @@ TEST(Tds3ds, CamerasAndLightsKeepTheirTargets) {
         << warnings;
     KFbxScene* read = Import(manager, path, &error);
     ASSERT_NE(read, nullptr) << error;
-    EXPECT_EQ(read->GetNodeCount(), 5);
+    EXPECT_EQ(read->GetNodeCount(), 6);
     for (const char* name : {"Cam", "Spot"}) {
         SCOPED_TRACE(name);
         KFbxNode* original = root->FindChild(name);
@@ -762,6 +765,8 @@ TEST(Tds3ds, CamerasAndLightsKeepTheirTargets) {
     KFbxNode* readSun = read->GetRootNode()->FindChild("Sun");
     ASSERT_NE(readSun->GetLight(), nullptr);
     EXPECT_EQ(readSun->GetLight()->GetLightType(), KFbxLight::eSPOT);
+    ExpectNear(readSun->GetGlobalTransform().GetTranslation(),
+               root->FindChild("Sun")->GetGlobalTransform().GetTranslation(), 1e-5, "sun");
     const KgeMatrix44 a = RotationPart(root->FindChild("Sun")->GetGlobalTransform());
     const KgeMatrix44 b = RotationPart(readSun->GetGlobalTransform());
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(a[1][c], b[1][c], 1e-5) << "light axis " << c;
