@@ -357,6 +357,9 @@ void SceneWriter::WarnLeftOut() {
          "%d nodes of kinds 3DS cannot hold (skeletons, NURBS ...) written as dummies"},
         {mDirectional, "%d directional lights written as spotlights"},
         {mOffFrameKeys, "%d keys moved to the nearest of 30 frames per second"},
+        {mOtherAnimation,
+         "Animation of %d nodes beyond what 3DS tracks carry (positions, and rotations and "
+         "scales of objects) left out"},
     };
     for (const Line& line : lines)
         if (line.mCount > 0) Warn(KString::Format(line.mText, line.mCount));

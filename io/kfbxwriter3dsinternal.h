@@ -120,6 +120,7 @@ class SceneWriter {
     void ChooseTake();
     bool WriteKeyframer();
     bool KeyTimes(KFbxNode& node, KFbxArray<int>& frames);
+    bool AnimatedBeyondTracks(const Entry& entry);
     void WriteNodeHeader(uint16_t tag, int id, const char* name, int parent);
     void WriteNode(const Entry& entry, const KFbxArray<int>& frames);
     void WritePieceNode(const Entry& entry, int piece);
@@ -143,7 +144,7 @@ class SceneWriter {
     // What was left out, counted over the whole scene.
     int mTriangulated = 0, mDroppedPolygons = 0, mSplitMeshes = 0;
     int mNormals = 0, mColors = 0, mExtraUVs = 0, mDeformed = 0, mDirectional = 0;
-    int mOtherAttributes = 0, mExtraTextures = 0;
+    int mOtherAttributes = 0, mExtraTextures = 0, mOtherAnimation = 0;
 };
 
 }  // namespace k3ds

@@ -84,7 +84,34 @@ uint16_t TagOf(const Entry& entry, const KFbxArray<Entry>& entries) {
     }
 }
 
+// Whether a curve of the tree has keys that change it.
+bool Animated(const KFCurveNode* node) {
+    if (node->GetCurve() && node->GetCurve()->KeyGetCount() > 1) return true;
+    for (int i = 0; i < node->GetCount(); ++i)
+        if (Animated(node->Get(i))) return true;
+    return false;
+}
+
 }  // namespace
+
+// Whether the node is animated in the take beyond what its tracks carry: a
+// channel other than its transform, or a camera or light's rotation.
+bool SceneWriter::AnimatedBeyondTracks(const Entry& entry) {
+    KFbxNode& node = *entry.mNode;
+    const int index = mTake.IsEmpty() ? -1 : node.FindTakeNode(mTake);
+    KFbxTakeNode* take = index < 0 ? nullptr : node.GetTakeNode(index);
+    const KFCurveNode* root = take ? take->GetKFCurveNode() : nullptr;
+    for (int i = 0; root && i < root->GetCount(); ++i) {
+        const KFCurveNode* channel = root->Get(i);
+        if (std::strcmp(channel->GetName(), "Transform") != 0) {
+            if (Animated(channel)) return true;
+        } else if (entry.mKind != eEntryMesh && entry.mKind != eEntryDummy) {
+            const KFCurveNode* rotation = channel->FindChild("R");
+            if (rotation && Animated(rotation)) return true;
+        }
+    }
+    return false;
+}
 
 void SceneWriter::ChooseTake() {
     mTake.Clear();
@@ -134,6 +161,7 @@ bool SceneWriter::WriteKeyframer() {
         entry.mId = next;
         next += entry.mPieceCount > 1 ? entry.mPieceCount : 1;
         if (!KeyTimes(*entry.mNode, frames)) return Fail("Out of memory writing the keyframer");
+        mOtherAnimation += AnimatedBeyondTracks(entry);
         for (int f : frames)
             if (all.Add(f) < 0) return Fail("Out of memory writing the keyframer");
         offsets[i + 1] = all.GetCount();

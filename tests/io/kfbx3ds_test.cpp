@@ -734,11 +734,26 @@ TEST(Tds3ds, CamerasAndLightsKeepTheirTargets) {
     rig->SetDefaultR(KgeTVector(0, 0, 90));
     AddNode(manager, rig, "Sun", sun, KgeTVector(0, 0, 9))->SetDefaultR(KgeTVector(30, 0, 0));
 
+    // The spotlight's intensity is animated: 3DS tracks cannot carry it.
+    KFbxTakeInfo take;
+    take.mName = "Take 001";
+    ASSERT_TRUE(scene->SetTakeInfo(take));
+    ASSERT_NE(lamp->CreateTakeNode("Take 001"), nullptr);
+    KFCurveNode* intensity =
+        lamp->GetTakeNode(lamp->FindTakeNode("Take 001"))->GetKFCurveNode()->FindChild("Intensity");
+    ASSERT_NE(intensity, nullptr);
+    KFCurve* curve = intensity->GetCurve() ? intensity->GetCurve() : intensity->CreateCurve();
+    KTime second;
+    second.SetSecondDouble(1.0);
+    curve->KeySet(0, KTime(), 10.0f);
+    curve->KeySet(1, second, 90.0f);
+
     const std::string path = Temp("targets.3ds");
     std::string warnings, error;
     ASSERT_TRUE(Export(manager, *scene, path, &warnings));
-    EXPECT_NE(warnings.find("1 directional lights written as spotlights"), std::string::npos)
-        << warnings;
+    for (const char* text : {"1 directional lights written as spotlights",
+                             "Animation of 1 nodes beyond what 3DS tracks carry"})
+        EXPECT_NE(warnings.find(text), std::string::npos) << text << "\n" << warnings;
     KFbxScene* read = Import(manager, path, &error);
     ASSERT_NE(read, nullptr) << error;
     EXPECT_EQ(read->GetNodeCount(), 6);
