@@ -1,4 +1,5 @@
 // Bones and skins.
+#include <cmath>
 #include <vector>
 
 #include "plugin/fbximporter.h"
@@ -48,6 +49,32 @@ std::vector<Influence> Influences(KFbxMesh& mesh) {
                            cluster->GetControlPointIndicesCount()});
     }
     return out;
+}
+
+bool NearlyEqual(const KgeMatrix44& a, const KgeMatrix44& b) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (std::fabs(a[r][c] - b[r][c]) > 1e-6 * (1.0 + std::fabs(a[r][c]))) return false;
+    return true;
+}
+
+// The mesh's matrix at bind time, which places the bind-pose vertices. Files
+// keep it as every influence's transform matrix, and then the last one is
+// taken. Some writers keep each influence's transform relative to its node
+// instead (the transforms differ from one another while transform times
+// transform-link is the same for all): that product is the mesh's matrix,
+// where the last transform alone would put the mesh in one bone's space.
+KgeMatrix44 MeshBindMatrix(const std::vector<Influence>& influences) {
+    const Influence& last = influences.back();
+    bool sameTransforms = true;
+    bool sameProducts = true;
+    const KgeMatrix44 product = last.transform * last.transformLink;
+    for (const Influence& influence : influences) {
+        sameTransforms = sameTransforms && NearlyEqual(influence.transform, last.transform);
+        sameProducts =
+            sameProducts && NearlyEqual(influence.transform * influence.transformLink, product);
+    }
+    return !sameTransforms && sameProducts ? product : last.transform;
 }
 
 MATRIX3D ToHostMatrix(const KgeMatrix44& m) {
@@ -106,8 +133,8 @@ FDStatus FBXImporter::LinkSkin(KFbxNode* node, VXScene* hostNode) {
         }
     }
 
-    // The bind pose: the mesh's vertices placed by the last influence's matrix.
-    const MATRIX3D placement = ToHostMatrix(influences.back().transform);
+    // The bind pose: the mesh's vertices placed by its matrix at bind time.
+    const MATRIX3D placement = ToHostMatrix(MeshBindMatrix(influences));
     const auto& hostMesh = *static_cast<const VXMesh*>(object);
     std::vector<POINT3D> bindPose;
     if (hostMesh.vertices != nullptr)

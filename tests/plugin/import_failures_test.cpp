@@ -116,6 +116,50 @@ TEST(ImportSkin, WeightsGoToTheBoneNodesAndTheMeshToItsBindPose) {
         EXPECT_EQ(s.nodes[static_cast<size_t>(cube)].matrix[kVXMatrixNode].m[i], identity.m[i]);
 }
 
+// Links whose transform matrices are each relative to their bone (transform
+// times transform-link is the mesh's matrix for every link) place the bind
+// pose by that product; links that share one transform matrix use it as is.
+TEST(ImportSkin, BindPoseFollowsTheMeshMatrixOfItsLinks) {
+    struct Case {
+        const char* what;
+        bool relative;
+    };
+    const Case cases[] = {{"shared transform", false}, {"relative to each bone", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FbxFixture f;
+        KgeMatrix44 mesh;
+        mesh.SetTranslation(KgeTVector(0, 2, 0));
+        KFbxMesh* cube = MakeCubeMesh(f.Manager());
+        for (int b = 0; b < 2; ++b) {
+            KFbxNode* bone = f.AddNode(b == 0 ? "Hip" : "Knee", f.Manager().CreateKFbxSkeleton());
+            KFbxLink* link = f.Manager().CreateKFbxLink();
+            link->SetLink(bone);
+            for (int i = 0; i < 8; ++i) link->AddControlPointIndex(i, 0.5);
+            KgeMatrix44 boneMatrix(KgeTVector(0, 1.0 + b, 0), KgeTVector(90.0 * (b + 1), 0, 0),
+                                   KgeTVector(1, 1, 1));
+            link->SetTransformLinkMatrix(boneMatrix);
+            link->SetTransformMatrix(c.relative ? mesh * boneMatrix.Inverse() : mesh);
+            cube->AddLink(link);
+        }
+        f.AddNode("Cube", cube);
+        LoadedPlugin p;
+        ASSERT_EQ(ImportInto(p, f.Write()), 1u);
+        const VxHostScene& s = p.host.scene;
+        const int node = HostNodeNamed(p.host, u"Cube");
+        ASSERT_GE(node, 0);
+        const VxHostObject& host = s.objects[size_t(s.nodes[size_t(node)].object)];
+        ASSERT_EQ(host.modifiers.size(), 1u);
+        const VxHostSkin& skin = s.objects[size_t(host.modifiers[0])].skin;
+        ASSERT_EQ(skin.bindVertices.size(), 8u);
+        for (size_t v = 0; v < 8; ++v) {
+            EXPECT_NEAR(skin.bindVertices[v].x, host.mesh.vertices[v].x, 1e-5) << v;
+            EXPECT_NEAR(skin.bindVertices[v].y, host.mesh.vertices[v].y + 2.0f, 1e-5) << v;
+            EXPECT_NEAR(skin.bindVertices[v].z, host.mesh.vertices[v].z, 1e-5) << v;
+        }
+    }
+}
+
 TEST(ImportFailures, EveryRefusalEndsTheImportWithItsStatus) {
     const char* const kHost = "Error in Norvex function";
     const struct {
