@@ -342,12 +342,13 @@ bool ReadSource(ReadContext& c, const xmlNode* source, int minStride, Accessor& 
     out.mCount = IntAttr(accessor, "count", -1);
     out.mStride = IntAttr(accessor, "stride", 1);
     out.mOffset = IntAttr(accessor, "offset", 0);
+    // Every item, the last one too, holds its whole stride.
     int64_t need = int64_t(out.mOffset) + int64_t(out.mCount) * out.mStride;
     if (out.mCount < 0 || out.mStride < minStride || out.mOffset < 0 ||
-        (out.mCount > 0 && need - out.mStride + minStride > out.mValues.GetCount()))
+        (out.mCount > 0 && need > out.mValues.GetCount()))
         return c.Fail(
             "Source \"%s\": accessor count %d, stride %d and offset %d do not fit its %d values "
-            "(each item needs %d)",
+            "(each item needs at least %d)",
             id, out.mCount, out.mStride, out.mOffset, out.mValues.GetCount(), minStride);
     return true;
 }

@@ -114,10 +114,6 @@ void WriteContext::Warn(const char* format, ...) {
     mWarnings += text;
 }
 
-int WriteContext::NodeIndex(const KFbxNode* node) const {
-    return mNodes.Find(const_cast<KFbxNode*>(node));
-}
-
 const char* WriteContext::NodeId(const KFbxNode* node) const {
     int i = NodeIndex(node);
     return i >= 0 ? mNodeIds[i]->Buffer() : "";
@@ -141,9 +137,41 @@ using namespace kcollada;
 
 namespace {
 
+// The ids given so far, for checking that a new one is free.
+class IdSet {
+  public:
+    enum EResult { eInserted, eTaken, eOutOfMemory };
+    EResult Insert(const KString* id) {
+        if ((mCount + 1) * 2 > mSlots.GetCount() && !Grow()) return eOutOfMemory;
+        size_t mask = size_t(mSlots.GetCount()) - 1;
+        for (size_t i = Hash(*id) & mask;; i = (i + 1) & mask) {
+            if (!mSlots[int(i)]) return mSlots[int(i)] = id, ++mCount, eInserted;
+            if (*mSlots[int(i)] == *id) return eTaken;
+        }
+    }
+
+  private:
+    static size_t Hash(const KString& text) {
+        size_t h = 14695981039346656037ull;
+        for (const char* p = text.Buffer(); *p; ++p) h = (h ^ uint8_t(*p)) * 1099511628211ull;
+        return h;
+    }
+    bool Grow() {
+        KFbxArray<const KString*> old = std::move(mSlots);
+        if (!mSlots.SetCount(old.IsEmpty() ? 64 : old.GetCount() * 2, nullptr)) return false;
+        mCount = 0;
+        for (const KString* id : old)
+            if (id) Insert(id);
+        return true;
+    }
+    KFbxArray<const KString*> mSlots;
+    int mCount = 0;
+};
+
 // An XML id made of the node's name: letters, digits, '_', '-' and '.',
 // starting with a letter or '_', numbered when taken.
 bool MakeNodeIds(WriteContext& c) {
+    IdSet taken;
     for (KFbxNode* node : c.mNodes) {
         KString name = node->GetNameOnly();
         KString id;
@@ -154,18 +182,16 @@ bool MakeNodeIds(WriteContext& c) {
             id += ok ? ch : '_';
         }
         if (id.IsEmpty()) id = "node";
-        KString unique = id;
-        for (int n = 1;; ++n) {
-            bool taken = false;
-            for (KString* other : c.mNodeIds) taken = taken || *other == unique;
-            if (!taken) break;
+        KString* stored = KNew<KString>(id);
+        if (!stored || c.mNodeIds.Add(stored) < 0) return KDelete(stored), false;
+        IdSet::EResult result;
+        for (int n = 1; (result = taken.Insert(stored)) == IdSet::eTaken; ++n) {
             char suffix[16];
             snprintf(suffix, sizeof suffix, "_%d", n);
-            unique = id;
-            unique += suffix;
+            *stored = id;
+            *stored += suffix;
         }
-        KString* stored = KNew<KString>(unique);
-        if (!stored || c.mNodeIds.Add(stored) < 0) return KDelete(stored), false;
+        if (result == IdSet::eOutOfMemory) return false;
     }
     return true;
 }
@@ -240,7 +266,7 @@ bool WriteDocument(WriteContext& c) {
     KBlockArrayOf<KFbxNode*> nodes;
     if (!c.mScene.FillNodeArray(nodes)) return false;
     for (int i = 0; i < nodes.GetCount(); ++i)
-        if (c.mNodes.Add(nodes[i]) < 0) return false;
+        if (!c.AddNode(nodes[i])) return false;
     if (!MakeNodeIds(c) || !CollectMaterials(c)) return false;
     out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
            "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/kstring.h"
+#include "io/kfbxcolladainternal.h"
 #include "scene/kfbxlayerarray.h"
 
 class KFbxMaterial;
@@ -56,14 +57,28 @@ struct WriteContext {
     ~WriteContext();
 
     void Warn(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    int NodeIndex(const KFbxNode* node) const;
+    // Appends to mNodes, mMaterials or mTextures and records the index;
+    // false when memory runs out.
+    bool AddNode(KFbxNode* node) { return Add(mNodes, node); }
+    bool AddMaterial(KFbxMaterial* m) { return Add(mMaterials, m); }
+    bool AddTexture(KFbxTexture* t) { return Add(mTextures, t); }
+    // The index in its list, -1 when not written.
+    int NodeIndex(const KFbxNode* node) const { return IndexOf(node); }
+    int MaterialIndex(const KFbxMaterial* m) const { return IndexOf(m); }
+    int TextureIndex(const KFbxTexture* t) const { return IndexOf(t); }
     const char* NodeId(const KFbxNode* node) const;
-    int MaterialIndex(const KFbxMaterial* m) const {
-        return mMaterials.Find(const_cast<KFbxMaterial*>(m));
+
+  private:
+    template <class T>
+    bool Add(KFbxArray<T*>& list, T* object) {
+        int at = list.Add(object);
+        return at >= 0 && mIndex.Put(object, at);
     }
-    int TextureIndex(const KFbxTexture* t) const {
-        return mTextures.Find(const_cast<KFbxTexture*>(t));
+    int IndexOf(const void* object) const {
+        int* at = object ? mIndex.Find(object) : nullptr;
+        return at ? *at : -1;
     }
+    mutable ElementMap<int> mIndex;
 };
 
 // A row-vector matrix as the 16 numbers of the document's matrices.

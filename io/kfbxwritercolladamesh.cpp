@@ -55,7 +55,7 @@ KFbxTexture* PolygonTexture(KFbxMesh& mesh, int p) {
 
 bool AddMaterial(WriteContext& c, KFbxMaterial* m) {
     if (!m || c.MaterialIndex(m) >= 0) return true;
-    return c.mMaterials.Add(m) >= 0 && c.mMaterialTextures.Add(nullptr) >= 0;
+    return c.AddMaterial(m) && c.mMaterialTextures.Add(nullptr) >= 0;
 }
 
 // Pairs each material with the texture its polygons carry.
@@ -72,7 +72,7 @@ bool PairTextures(WriteContext& c, KFbxMesh& mesh) {
         }
         if (!c.mMaterialTextures[i]) c.mMaterialTextures[i] = t;
         if (c.mMaterialTextures[i] != t) unpaired = true;
-        if (c.TextureIndex(t) < 0 && c.mTextures.Add(t) < 0) return false;
+        if (c.TextureIndex(t) < 0 && !c.AddTexture(t)) return false;
     }
     if (unpaired)
         c.Warn("Mesh of \"%s\": textures not carried by exactly one material each are left out",
