@@ -64,21 +64,16 @@ struct Entity {
     double mRotation = 0;
 };
 
-class KFbxReaderDxf final : public KFbxReader {
+class KFbxReaderDxf final : public KFbxTextReader {
   public:
-    explicit KFbxReaderDxf(KFbxSdkManager& manager) : KFbxReader(manager) {}
+    explicit KFbxReaderDxf(KFbxSdkManager& manager) : KFbxTextReader(manager) {}
 
     bool FileOpen(const char* path) override;
-    bool FileClose() override;
-    bool IsFileOpen() override { return mFile.IsOpen(); }
-    KStreamOptions* GetReadOptions() override;
     bool Read(KFbxScene& scene, KStreamOptions* options) override;
 
   private:
-    bool Fail(int code, const char* detail);
     bool FailAt(const char* what);
     void Clear();
-    bool Step();
     // Parsing.
     bool Parse();
     bool NextPair();
@@ -110,8 +105,6 @@ class KFbxReaderDxf final : public KFbxReader {
     int ResolveColour(int colour, int layer, int byBlock) const;
     KFbxMaterial* MaterialOf(KFbxScene& scene, int colour);
 
-    KMappedFile mFile;
-    KStreamOptionsFbx mOptions;
     KFbxDxfPairs mPairs{nullptr, 0};
     long mPairCount = 0;
     size_t mNextStep = 0;
@@ -135,21 +128,13 @@ class KFbxReaderDxf final : public KFbxReader {
     int64_t mBudget = 0;
 };
 
-bool KFbxReaderDxf::Fail(int code, const char* detail) {
-    GetError().SetLastError(code, "%s", detail);
-    return false;
-}
-
 bool KFbxReaderDxf::FailAt(const char* what) {
     KString detail = KString::Format("Line %d: %s", mPairs.GetLineNumber(), what);
     return Fail(eFileCorrupted, detail.Buffer());
 }
 
 bool KFbxReaderDxf::FileOpen(const char* path) {
-    FileClose();
-    GetError().ClearLastError();
-    KString error;
-    if (!KFbxMapTextFile(mFile, path, error)) return Fail(eFileNotOpened, error.Buffer());
+    if (!KFbxTextReader::FileOpen(path)) return false;
     static const char kBinary[] = "AutoCAD Binary DXF";
     if (mFile.GetSize() >= int64_t(sizeof kBinary - 1) &&
         memcmp(mFile.GetData(), kBinary, sizeof kBinary - 1) == 0) {
@@ -157,26 +142,6 @@ bool KFbxReaderDxf::FileOpen(const char* path) {
         return Fail(eFileVersionNotSupportedYet, "Binary DXF files are not read, only ASCII ones");
     }
     return true;
-}
-
-bool KFbxReaderDxf::FileClose() {
-    mFile.Close();
-    return true;
-}
-
-KStreamOptions* KFbxReaderDxf::GetReadOptions() {
-    if (!mFile.IsOpen()) {
-        Fail(eFileNotOpened, "No file is open");
-        return nullptr;
-    }
-    mOptions.Reset();
-    return &mOptions;
-}
-
-bool KFbxReaderDxf::Step() {
-    KProgress& progress = KProgress::Get();
-    progress.Step();
-    return !progress.IsCancelled() || Fail(eUnidentifiedError, "Operation canceled");
 }
 
 void KFbxReaderDxf::Clear() {
@@ -196,16 +161,12 @@ void KFbxReaderDxf::Clear() {
 }
 
 bool KFbxReaderDxf::Read(KFbxScene& scene, KStreamOptions* options) {
-    GetError().ClearLastError();
-    if (!mFile.IsOpen()) return Fail(eFileNotOpened, "No file is open");
-    if (!options || !options->IsA(&KStreamOptionsFbx::ClassInfo))
-        return Fail(eStreamOptionsNotSet, "The read options are not DXF read options");
-    mMaterials = static_cast<KStreamOptionsFbx*>(options)->GetOption(KStreamOptionsFbx::eMaterials);
+    KStreamOptionsFbx* fbxOptions = BeginRead(options, "DXF");
+    if (!fbxOptions) return false;
+    mMaterials = fbxOptions->GetOption(KStreamOptionsFbx::eMaterials);
     Clear();
-    KProgress& progress = KProgress::Get();
-    progress.Begin(int(mFile.GetSize() >> 20) + 2, "Reading DXF");
     bool ok = Parse() && Step() && Build(scene);
-    progress.End();
+    KProgress::Get().End();
     Clear();
     return ok;
 }
@@ -621,6 +582,23 @@ KFbxMaterial* KFbxReaderDxf::MaterialOf(KFbxScene& scene, int colour) {
     return material;
 }
 
+// A well-mixed hash of a position's bits (coordinates are often whole
+// numbers, whose low bits are all zero).
+uint64_t PositionHash(const KgeTVector& p) {
+    auto mix = [](uint64_t x) {
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        return x ^ (x >> 31);
+    };
+    uint64_t bits[3];
+    memcpy(bits, p.mData, sizeof bits);
+    return mix(mix(mix(bits[0]) ^ bits[1]) ^ bits[2]);
+}
+
+bool SamePosition(const KgeTVector& a, const KgeTVector& b) {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
 // A mesh of the piece's faces, corners at equal positions welded into one
 // control point through a hash table of positions.
 bool KFbxReaderDxf::BuildMesh(KFbxScene& scene, KFbxNode& node, int piece, int byBlock,
@@ -646,13 +624,9 @@ bool KFbxReaderDxf::BuildMesh(KFbxScene& scene, KFbxNode& node, int piece, int b
             const KgeTVector& c = mCorners[k];
             // Adding 0 turns -0 into 0, so that equal positions hash alike.
             KgeTVector p(c[0] - base[0] + 0.0, c[1] - base[1] + 0.0, c[2] - base[2] + 0.0);
-            uint64_t bits[3];
-            memcpy(bits, p.mData, sizeof bits);
-            uint64_t h = (bits[0] * 0x9E3779B97F4A7C15ull) ^ (bits[1] * 0xC2B2AE3D27D4EB4Full) ^
-                         (bits[2] * 0x165667B19E3779F9ull);
-            int slot = int((h ^ (h >> 29)) & uint64_t(size - 1));
+            int slot = int(PositionHash(p) & uint64_t(size - 1));
             const KgeTVector* existing = mesh->GetControlPoints();
-            while (mWeld[slot] >= 0 && !(existing[mWeld[slot]] == p))
+            while (mWeld[slot] >= 0 && !SamePosition(existing[mWeld[slot]], p))
                 slot = (slot + 1) & (size - 1);
             if (mWeld[slot] < 0) {
                 mWeld[slot] = points++;

@@ -37,18 +37,13 @@ struct NodeRecord {
     int mFaces;
 };
 
-class KFbxReaderObj final : public KFbxReader {
+class KFbxReaderObj final : public KFbxTextReader {
   public:
-    explicit KFbxReaderObj(KFbxSdkManager& manager) : KFbxReader(manager) {}
+    explicit KFbxReaderObj(KFbxSdkManager& manager) : KFbxTextReader(manager) {}
 
-    bool FileOpen(const char* path) override;
-    bool FileClose() override;
-    bool IsFileOpen() override { return mFile.IsOpen(); }
-    KStreamOptions* GetReadOptions() override;
     bool Read(KFbxScene& scene, KStreamOptions* options) override;
 
   private:
-    bool Fail(int code, const char* detail);
     bool FailAt(const char* what);
     bool Parse();
     bool ParseLine(KFbxTextSpan keyword);
@@ -73,12 +68,8 @@ class KFbxReaderObj final : public KFbxReader {
     KFbxTextSpan NameOf(const KFbxArray<char>& pool, int start, int length) const {
         return KFbxTextSpan{pool.GetArray() + start, length};
     }
-    bool Step();
     void Clear();
 
-    KMappedFile mFile;
-    KString mPath;
-    KStreamOptionsFbx mOptions;
     KFbxTextCursor mCursor;
 
     KFbxArray<KgeTVector> mPositions;
@@ -106,60 +97,21 @@ class KFbxReaderObj final : public KFbxReader {
     bool mAnySmoothing = false;
 };
 
-bool KFbxReaderObj::Fail(int code, const char* detail) {
-    GetError().SetLastError(code, "%s", detail);
-    return false;
-}
-
 bool KFbxReaderObj::FailAt(const char* what) {
     KString detail = KString::Format("Line %d: %s", mCursor.GetLineNumber(), what);
     return Fail(eFileCorrupted, detail.Buffer());
 }
 
-bool KFbxReaderObj::FileOpen(const char* path) {
-    FileClose();
-    GetError().ClearLastError();
-    KString error;
-    if (!KFbxMapTextFile(mFile, path, error)) return Fail(eFileNotOpened, error.Buffer());
-    mPath = path;
-    return true;
-}
-
-bool KFbxReaderObj::FileClose() {
-    mFile.Close();
-    return true;
-}
-
-KStreamOptions* KFbxReaderObj::GetReadOptions() {
-    if (!mFile.IsOpen()) {
-        Fail(eFileNotOpened, "No file is open");
-        return nullptr;
-    }
-    mOptions.Reset();
-    return &mOptions;
-}
-
-bool KFbxReaderObj::Step() {
-    KProgress& progress = KProgress::Get();
-    progress.Step();
-    return !progress.IsCancelled() || Fail(eUnidentifiedError, "Operation canceled");
-}
-
 bool KFbxReaderObj::Read(KFbxScene& scene, KStreamOptions* options) {
-    GetError().ClearLastError();
-    if (!mFile.IsOpen()) return Fail(eFileNotOpened, "No file is open");
-    if (!options || !options->IsA(&KStreamOptionsFbx::ClassInfo))
-        return Fail(eStreamOptionsNotSet, "The read options are not OBJ read options");
-    auto* fbxOptions = static_cast<KStreamOptionsFbx*>(options);
+    KStreamOptionsFbx* fbxOptions = BeginRead(options, "OBJ");
+    if (!fbxOptions) return false;
     mMaterials = fbxOptions->GetOption(KStreamOptionsFbx::eMaterials);
     mLibrary.Reset(GetSdkManager(), mPath.Buffer(), mMaterials,
                    fbxOptions->GetOption(KStreamOptionsFbx::eTextures));
     Clear();
-    KProgress& progress = KProgress::Get();
-    progress.Begin(int(mFile.GetSize() >> 20) + 2, "Reading OBJ");
     bool ok = Parse() && Step() && Build(scene);
+    KProgress::Get().End();
     Clear();
-    progress.End();
     return ok;
 }
 

@@ -3,6 +3,7 @@
 
 #include "base/kalloc.h"
 #include "base/kfilesystem.h"
+#include "base/kprogress.h"
 #include "io/kfbxtextformatinternal.h"
 #include "scene/kfbxgeometry.h"
 #include "scene/kfbxmesh.h"
@@ -108,6 +109,52 @@ KString KFbxTextName(const KString& name, const char* fallback) {
         if (uint8_t(text[i]) < 0x20 || text[i] == 0x7f) text[i] = '_';
     text.Trim();
     return text.IsEmpty() ? KString(fallback) : text;
+}
+
+bool KFbxTextReader::Fail(int code, const char* detail) {
+    GetError().SetLastError(code, "%s", detail);
+    return false;
+}
+
+bool KFbxTextReader::FileOpen(const char* path) {
+    FileClose();
+    GetError().ClearLastError();
+    KString error;
+    if (!KFbxMapTextFile(mFile, path, error)) return Fail(eFileNotOpened, error.Buffer());
+    mPath = path;
+    return true;
+}
+
+bool KFbxTextReader::FileClose() {
+    mFile.Close();
+    return true;
+}
+
+KStreamOptions* KFbxTextReader::GetReadOptions() {
+    if (!mFile.IsOpen()) {
+        Fail(eFileNotOpened, "No file is open");
+        return nullptr;
+    }
+    mOptions.Reset();
+    return &mOptions;
+}
+
+bool KFbxTextReader::Step() {
+    KProgress& progress = KProgress::Get();
+    progress.Step();
+    return !progress.IsCancelled() || Fail(eUnidentifiedError, "Operation canceled");
+}
+
+KStreamOptionsFbx* KFbxTextReader::BeginRead(KStreamOptions* options, const char* format) {
+    GetError().ClearLastError();
+    if (!mFile.IsOpen()) return Fail(eFileNotOpened, "No file is open"), nullptr;
+    if (!options || !options->IsA(&KStreamOptionsFbx::ClassInfo)) {
+        KString detail = KString::Format("The read options are not %s read options", format);
+        return Fail(eStreamOptionsNotSet, detail.Buffer()), nullptr;
+    }
+    KString text = KString::Format("Reading %s", format);
+    KProgress::Get().Begin(int(mFile.GetSize() >> 20) + 2, text.Buffer());
+    return static_cast<KStreamOptionsFbx*>(options);
 }
 
 bool KFbxMapTextFile(KMappedFile& file, const char* path, KString& error) {

@@ -11,6 +11,8 @@
 #include "base/kgeometry.h"
 #include "base/kmappedfile.h"
 #include "base/kstring.h"
+#include "io/kfbxreader.h"
+#include "io/kstreamoptionsfbx.h"
 #include "scene/kfbxlayerarray.h"
 
 class KFbxMaterial;
@@ -170,6 +172,31 @@ KFbxTexture* KFbxPolygonTexture(KFbxMesh& mesh, const KFbxLayerElementTexture* e
 // among them) become '_', blanks at the ends go, and an empty name becomes
 // `fallback`.
 KString KFbxTextName(const KString& name, const char* fallback);
+
+// What the text format readers share: the mapped file, its path, the read
+// options (no takes: these formats have no animation), failures and progress.
+class KFbxTextReader : public KFbxReader {
+  public:
+    explicit KFbxTextReader(KFbxSdkManager& manager) : KFbxReader(manager) {}
+
+    bool FileOpen(const char* path) override;
+    bool FileClose() override;
+    bool IsFileOpen() override { return mFile.IsOpen(); }
+    KStreamOptions* GetReadOptions() override;
+
+  protected:
+    bool Fail(int code, const char* detail);
+    // Steps the progress; false with "Operation canceled" when cancelled.
+    bool Step();
+    // The options a Read was given, or null with the error set when no file
+    // is open or they are not of the options class; starts the progress of
+    // reading `format`.
+    KStreamOptionsFbx* BeginRead(KStreamOptions* options, const char* format);
+
+    KMappedFile mFile;
+    KString mPath;
+    KStreamOptionsFbx mOptions;
+};
 
 // Opens a file for reading and maps it; false with the reason in `error`.
 bool KFbxMapTextFile(KMappedFile& file, const char* path, KString& error);

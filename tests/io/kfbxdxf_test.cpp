@@ -15,6 +15,7 @@
 #include "io/kfbxexporter.h"
 #include "io/kfbxformats.h"
 #include "io/kfbximporter.h"
+#include "otherformats_io.h"
 #include "scene/kfbxmaterial.h"
 #include "scene/kfbxmesh.h"
 #include "scene/kfbxnode.h"
@@ -25,30 +26,15 @@
 namespace {
 
 namespace gs = geometrysummary;
+using otherformats::Child;
+using otherformats::Import;
 
 std::string TempPath(const std::string& name) {
     return testing::TempDir() + name;
 }
 
-std::string Import(KFbxSdkManager& manager, KFbxScene& scene, const std::string& path) {
-    KFbxImporter importer(manager);
-    if (!importer.Initialize(path.c_str()) || !importer.Import(scene))
-        return importer.GetError().GetLastErrorDetail();
-    return "";
-}
-
 std::string Export(KFbxSdkManager& manager, KFbxScene& scene, const std::string& path) {
-    KFbxExporter exporter(manager);
-    if (!exporter.Initialize(path.c_str()) || !exporter.SetFileFormat(eKFbxWriterDxf) ||
-        !exporter.Export(scene))
-        return std::string("error: ") + exporter.GetError().GetLastErrorDetail();
-    return exporter.GetWarnings();
-}
-
-KFbxNode* Child(KFbxNode* parent, const char* name) {
-    for (int i = 0; parent && i < parent->GetChildCount(); ++i)
-        if (parent->GetChild(i)->GetNameOnly() == name) return parent->GetChild(i);
-    return nullptr;
+    return otherformats::Export(manager, scene, path, eKFbxWriterDxf);
 }
 
 // Pairs written one per line from "code value" items separated by '|'.

@@ -15,6 +15,7 @@
 #include "io/kfbxexporter.h"
 #include "io/kfbxformats.h"
 #include "io/kfbximporter.h"
+#include "otherformats_io.h"
 #include "scene/kfbxmaterial.h"
 #include "scene/kfbxmesh.h"
 #include "scene/kfbxnode.h"
@@ -26,6 +27,8 @@
 namespace {
 
 namespace gs = geometrysummary;
+using otherformats::Child;
+using otherformats::Import;
 
 std::string TempPath(const std::string& name) {
     return testing::TempDir() + name;
@@ -35,28 +38,9 @@ void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Reads `path` into `scene`; the importer's error detail on failure.
-std::string Import(KFbxSdkManager& manager, KFbxScene& scene, const std::string& path) {
-    KFbxImporter importer(manager);
-    if (!importer.Initialize(path.c_str()) || !importer.Import(scene))
-        return importer.GetError().GetLastErrorDetail();
-    return "";
-}
-
-// Writes `scene` as `format`; the warnings, or "error: " and the detail.
-std::string Export(KFbxSdkManager& manager, KFbxScene& scene, const std::string& path,
-                   int format = eKFbxWriterObj) {
-    KFbxExporter exporter(manager);
-    if (!exporter.Initialize(path.c_str()) || !exporter.SetFileFormat(format) ||
-        !exporter.Export(scene))
-        return std::string("error: ") + exporter.GetError().GetLastErrorDetail();
-    return exporter.GetWarnings();
-}
-
-KFbxNode* Child(KFbxNode* parent, const char* name) {
-    for (int i = 0; parent && i < parent->GetChildCount(); ++i)
-        if (parent->GetChild(i)->GetNameOnly() == name) return parent->GetChild(i);
-    return nullptr;
+// Writes `scene` as OBJ; the warnings, or "error: " and the detail.
+std::string Export(KFbxSdkManager& manager, KFbxScene& scene, const std::string& path) {
+    return otherformats::Export(manager, scene, path, eKFbxWriterObj);
 }
 
 KFbxTexture* LayerTexture(KFbxMesh& mesh, int layer) {

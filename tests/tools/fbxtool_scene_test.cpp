@@ -114,7 +114,9 @@ TEST(FbxToolScene, ConvertsBetweenEveryPairOfFormats) {
         int code = RunJoined(kTool + " convert " + dir + "pairs.fbx " + out, &output);
         if (output.find("not available yet") != std::string::npos) continue;
         ASSERT_EQ(code, 0) << ext << "\n" << output;
-        EXPECT_NE(output.find("warning: "), std::string::npos) << ext << ": the skin is left out";
+        if (std::string(ext) == "obj" || std::string(ext) == "dxf") {  // no skins, no takes
+            EXPECT_NE(output.find("warning: "), std::string::npos) << ext << "\n" << output;
+        }
         formats.push_back(ext);
     }
     ASSERT_GE(formats.size(), 2u) << "the OBJ writer at least";
