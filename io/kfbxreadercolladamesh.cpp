@@ -48,7 +48,8 @@ struct Input {
     int mOffset;
     int mLayer;  // UV and colour: the layer of its set
     const Accessor* mSource;
-    int mBase;  // the index of the source's first value in the layer's direct array
+    int mBase;                 // the index of the source's first value in the layer's direct array
+    KFbxArray<int>* mIndices;  // the layer element's index array
 };
 
 // A layer element growing primitive by primitive: values appended per
@@ -61,8 +62,7 @@ struct MeshState {
     const Accessor* mVertexNormals = nullptr;
     int mUVSets = 0, mColorSets = 0;
     const xmlNode* mUVSetSources[kMaxSets] = {};  // the set attribute's element of each layer
-    ElementMap<int> mUVBase[kMaxSets], mColorBase[kMaxSets];
-    KFbxLayerElementNormal* mNormals = nullptr;
+    ElementMap<int> mNormalBase, mUVBase[kMaxSets], mColorBase[kMaxSets];
     bool mHasMaterials = false, mHasTextures = false;
     KFbxArray<int> mPolygonMaterial, mPolygonTexture;
 };
@@ -175,9 +175,16 @@ bool ReadInputs(ReadContext& c, const xmlNode* prim, const xmlNode* mesh, MeshSt
                           Name(prim));
         stride = offset + 1 > stride ? offset + 1 : stride;
         if (semantic == eOther) continue;
+        if (semantic == eNormal && s.mVertexNormals) {
+            c.Warn(
+                "Mesh \"%s\": normals by polygon vertex are left out beside the normals of "
+                "its <vertices>",
+                IdOf(mesh->parent));
+            continue;
+        }
         if (count == kMaxInputs) return c.Fail("Mesh \"%s\": too many inputs", IdOf(mesh->parent));
         Input& input = inputs[count];
-        input = {semantic, offset, 0, nullptr, 0};
+        input = {semantic, offset, 0, nullptr, 0, nullptr};
         if (semantic == eVertex) {
             ++count;
             continue;
@@ -216,19 +223,21 @@ bool PrepareLayers(ReadContext& c, MeshState& s, Input* inputs, int count) {
     int corners = s.mMesh.GetPolygonVertexCount();
     for (int i = 0; i < count; ++i) {
         Input& in = inputs[i];
-        if (in.mSemantic == eNormal && !s.mNormals) {
-            KFbxLayer* layer = LayerAt(s.mMesh, 0);
-            s.mNormals = layer ? layer->CreateNormals() : nullptr;
-            if (!s.mNormals ||
-                !s.mNormals->GetDirectArray().SetCount(corners, KgeTVector(0, 0, 0, 0)))
-                return c.OutOfMemory("normals");
-            s.mNormals->SetMappingMode(KFbxLayerElement::eBY_POLYGON_VERTEX);
-            s.mNormals->SetReferenceMode(KFbxLayerElement::eDIRECT);
+        KFbxLayerElement* element = nullptr;
+        if (in.mSemantic == eNormal) {
+            auto* e = SetElement<KFbxLayerElementNormal>(s.mMesh, 0, corners);
+            in.mBase = e ? SourceBase(*e, s.mNormalBase, *in.mSource,
+                                      [](const double* v, int) {
+                                          return KgeTVector(v[0], v[1], v[2], 0.0);
+                                      })
+                         : -1;
+            element = e;
         } else if (in.mSemantic == eTexcoord) {
             auto* e = SetElement<KFbxLayerElementUV>(s.mMesh, in.mLayer, corners);
             in.mBase = e ? SourceBase(*e, s.mUVBase[in.mLayer], *in.mSource,
                                       [](const double* v, int) { return KFbxVector2(v[0], v[1]); })
                          : -1;
+            element = e;
         } else if (in.mSemantic == eColor) {
             auto* e = SetElement<KFbxLayerElementVertexColor>(s.mMesh, in.mLayer, corners);
             in.mBase =
@@ -237,8 +246,10 @@ bool PrepareLayers(ReadContext& c, MeshState& s, Input* inputs, int count) {
                                    return KgeRGBAVector(v[0], v[1], v[2], stride > 3 ? v[3] : 1.0);
                                })
                   : -1;
+            element = e;
         }
         if (in.mBase < 0) return c.OutOfMemory("a layer element");
+        in.mIndices = element ? &element->GetIndexArray() : nullptr;
     }
     return true;
 }
@@ -253,32 +264,24 @@ bool AddCorner(ReadContext& c, MeshState& s, const Input* inputs, int count, con
         if (index < 0 || index >= limit)
             return c.Fail("Mesh \"%s\": index %lld is outside its source of %lld items", meshId,
                           static_cast<long long>(index), static_cast<long long>(limit));
-        if (in.mSemantic == eVertex) {
+        if (in.mSemantic == eVertex)
             stored.Add(int(index));
-        } else if (in.mSemantic == eNormal) {
-            const double* v = in.mSource->Item(int(index));
-            s.mNormals->GetDirectArray().Add(KgeTVector(v[0], v[1], v[2], 0.0));
-        } else {
-            KFbxLayer* layer = s.mMesh.GetLayer(in.mLayer);
-            KFbxLayerElement* e =
-                layer->GetLayerElement(in.mSemantic == eTexcoord ? KFbxLayerElement::eUV
-                                                                 : KFbxLayerElement::eVERTEX_COLOR);
-            e->GetIndexArray().Add(in.mBase + int(index));
-        }
+        else
+            in.mIndices->Add(in.mBase + int(index));
     }
     return true;
 }
 
 // Brings every per-corner element of the mesh to the corner count (corners
-// of primitives without the input get zero normals and no UV or colour).
+// of primitives without the input get no normal, UV or colour: index -1).
 bool PadLayers(ReadContext& c, MeshState& s) {
     int corners = s.mMesh.GetPolygonVertexCount();
-    if (s.mNormals && !s.mNormals->GetDirectArray().SetCount(corners, KgeTVector(0, 0, 0, 0)))
-        return c.OutOfMemory("normals");
     for (int l = 0; l < s.mMesh.GetLayerCount(); ++l)
-        for (int type : {KFbxLayerElement::eUV, KFbxLayerElement::eVERTEX_COLOR}) {
+        for (int type :
+             {KFbxLayerElement::eNORMAL, KFbxLayerElement::eUV, KFbxLayerElement::eVERTEX_COLOR}) {
             KFbxLayerElement* e = s.mMesh.GetLayer(l)->GetLayerElement(type);
-            if (e && e->GetIndexArray().GetCount() < corners &&
+            if (e && e->GetMappingMode() == KFbxLayerElement::eBY_POLYGON_VERTEX &&
+                e->GetIndexArray().GetCount() < corners &&
                 !e->GetIndexArray().SetCount(corners, -1))
                 return c.OutOfMemory("a layer element");
         }
@@ -300,9 +303,10 @@ bool ReadPolygons(ReadContext& c, MeshState& s, const xmlNode* p, const Input* i
         !s.mMesh.ReservePolygons(s.mMesh.GetPolygonCount() + polygons,
                                  s.mMesh.GetPolygonVertexCount() + int(corners)))
         return c.OutOfMemory("polygons");
-    if (s.mNormals && !s.mNormals->GetDirectArray().Reserve(
-                          s.mNormals->GetDirectArray().GetCount() + int(corners)))
-        return c.OutOfMemory("normals");
+    for (int i = 0; i < count; ++i)
+        if (inputs[i].mIndices &&
+            !inputs[i].mIndices->Reserve(inputs[i].mIndices->GetCount() + int(corners)))
+            return c.OutOfMemory("a layer element");
     int64_t values[65];
     for (int i = 0; i < polygons; ++i) {
         int size = sizes ? sizes[i] : fixed;

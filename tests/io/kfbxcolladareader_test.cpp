@@ -181,7 +181,11 @@ TEST_F(ColladaReaderTest, PrimitivesMapToPolygonsWithTheirLayers) {
     KFbxResolvePolygons(*mesh, *mesh->GetLayer(0)->GetMaterials(), materials);
     ASSERT_EQ(materials.GetCount(), 3);
     EXPECT_EQ(materials[0], 0);
-    EXPECT_EQ(mesh->GetLayer(0)->GetNormals()->GetDirectArray().GetCount(), 11);
+    // Every corner has the one normal of the source (the <lines> add none).
+    KFbxArray<int> normals;
+    KFbxResolveCorners(*mesh, *mesh->GetLayer(0)->GetNormals(), normals);
+    ASSERT_EQ(normals.GetCount(), 11);
+    for (int n : normals) EXPECT_EQ(n, 0);
     EXPECT_NE(warnings.find("<lines> is left out"), std::string::npos) << warnings;
 }
 
