@@ -221,11 +221,26 @@ bool NumberReader::Next(double& value) {
 }
 
 bool NumberReader::NextInt(int64_t& value) {
+    // Index lists are most of a large document: digits are read inline, and
+    // anything else falls back to the general parse.
+    if (mBad) return false;
+    const char* p = mP;
+    while (p && IsSpace(*p)) ++p;
+    if (p && *p >= '0' && *p <= '9') {
+        int64_t v = 0;
+        int digits = 0;
+        for (; *p >= '0' && *p <= '9' && digits < 18; ++p, ++digits) v = v * 10 + (*p - '0');
+        if (*p == '\0' || IsSpace(*p)) {
+            mP = p;
+            value = v;
+            return true;
+        }
+    }
     const char *begin, *end;
-    if (mBad || !Token(begin, end)) return false;
+    if (!Token(begin, end)) return false;
     if (*begin == '+') ++begin;
-    auto [p, ec] = std::from_chars(begin, end, value);
-    mBad = ec != std::errc() || p != end;
+    auto [q, ec] = std::from_chars(begin, end, value);
+    mBad = ec != std::errc() || q != end;
     return !mBad;
 }
 
