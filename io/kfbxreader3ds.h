@@ -25,13 +25,15 @@
 //   reflection map.
 // - The keyframer: each node (by its id and parent id) becomes a scene node
 //   under its parent; dummies become nulls named by their instance name, a
-//   mesh used by several nodes is copied for each. The pivot becomes the
-//   node's geometric translation (negated), which moves the node's own
-//   geometry but not its children, as the pivot does. Position, rotation
-//   (axis and angle, each key turning on from the previous one) and scale
-//   tracks become the translation, rotation (Euler XYZ degrees) and scaling
-//   curves of one take named after the keyframer header (or "Take 001"), at
-//   30 frames per second; the first key gives the default values.
+//   mesh used by several nodes is copied for each (copies beyond sixteen
+//   times the file's own vertices and faces, plus four million, end the read
+//   with eFileCorrupted: a small file cannot make a huge scene). The pivot
+//   becomes the node's geometric translation (negated), which moves the
+//   node's own geometry but not its children, as the pivot does. Position,
+//   rotation (axis and angle, each key turning on from the previous one) and
+//   scale tracks become the translation, rotation (Euler XYZ degrees) and
+//   scaling curves of one take named after the keyframer header (or "Take
+//   001"), at 30 frames per second; the first key gives the default values.
 // - Cameras: position, target, roll and lens (field of view 2 atan(18 /
 //   lens)). Lights: omni lights as point lights, spotlights as spot lights
 //   (cone = falloff), colour and multiplier (intensity = 100 x multiplier).

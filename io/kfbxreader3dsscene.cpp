@@ -126,6 +126,10 @@ class Builder {
     KFbxArray<KFbxMaterial*> mMaterials;
     KFbxArray<KFbxTexture*> mTextures;  // eMapCount per material
     KString mTake;
+    // Vertices and faces the meshes built may still have: a mesh used by
+    // several keyframer nodes is copied for each, and a small file must not
+    // make a huge scene that way.
+    int64_t mBudget = 0;
 };
 
 bool Builder::Fail(const char* what) {
@@ -134,6 +138,9 @@ bool Builder::Fail(const char* what) {
 }
 
 bool Builder::Run() {
+    for (const ObjectInfo& object : mModel.mObjects)
+        mBudget += 16 * int64_t(object.mPointCount + object.mFaceCount);
+    mBudget += 4000000;
     auto all = [](const auto&) { return true; };
     auto target = [](const NodeInfo& node) { return IsTarget(node.mTag); };
     if (!mMaterialNames.Build(mModel.mMaterials, all) ||
@@ -213,7 +220,17 @@ KFbxNode* Builder::NewNode(const KString& name, KFbxNode* parent) {
 
 KFbxNodeAttribute* Builder::Attribute(const ObjectInfo& object, const KgeMatrix44& toLocal) {
     KFbxNodeAttribute* attribute = nullptr;
-    if (object.mKind == eObjectMesh) attribute = Mesh(object, toLocal);
+    if (object.mKind == eObjectMesh) {
+        mBudget -= object.mPointCount + object.mFaceCount;
+        if (mBudget < 0) {
+            mError.SetLastError(KFbxReader::eFileCorrupted,
+                                "The keyframer uses object \"%s\" more times than a scene of "
+                                "this file's size can hold",
+                                object.mName.Get().Buffer());
+            return nullptr;
+        }
+        attribute = Mesh(object, toLocal);
+    }
     if (object.mKind == eObjectCamera) attribute = Camera(object);
     if (object.mKind == eObjectLight) attribute = Light(object);
     if (!attribute && !mError.HasError()) Fail("Out of memory reading the 3DS objects");

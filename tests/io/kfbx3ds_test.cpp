@@ -525,6 +525,16 @@ std::string Keyframer(uint32_t count, int keys, bool spline = false) {
                                            Chunk(0xB020, track)));
 }
 
+// A keyframer whose `count` nodes all show object "M".
+std::string Instances(int count) {
+    std::string nodes;
+    for (int i = 0; i < count; ++i)
+        nodes +=
+            Chunk(0xB002, Chunk(0xB030, U16(uint16_t(i))) +
+                              Chunk(0xB010, std::string("M\0", 2) + U16(0) + U16(0) + U16(0xFFFF)));
+    return Chunk(0xB000, nodes);
+}
+
 // Any byte sequence ends in a clear error naming what is wrong.
 TEST(Tds3ds, HostileFilesEndInClearErrors) {
     const std::string triangle = MeshObject(3, Faces({0, 1, 2}));
@@ -563,6 +573,8 @@ TEST(Tds3ds, HostileFilesEndInClearErrors) {
          "key count beyond the chunk's data in chunk 0xB020"},
         {"keys cut short", Main(triangle, Keyframer(2, 1, true)),
          "keys beyond the chunk's data in chunk 0xB020"},
+        {"a mesh used by too many nodes", Main(MeshObject(65535, Faces({0, 1, 2})), Instances(80)),
+         "The keyframer uses object \"M\" more times than a scene of this file's size can hold"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
