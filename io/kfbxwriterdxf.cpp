@@ -16,6 +16,9 @@
 
 namespace {
 
+// A large mesh is long to write: the cancel is looked at within it too.
+constexpr int kPolygonsPerCancelCheck = 1 << 16;
+
 class KFbxWriterDxf final : public KFbxWriter {
   public:
     explicit KFbxWriterDxf(KFbxSdkManager& manager) : KFbxWriter(manager) {}
@@ -189,6 +192,8 @@ bool KFbxWriterDxf::WriteMesh(KFbxNode& node, int layer) {
     int lastColour = kKFbxDxfWhite;
     KFbxMaterial* lastMaterial = nullptr;
     for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
+        if (p % kPolygonsPerCancelCheck == 0 && KProgress::Get().IsCancelled())
+            return Fail(eUnidentifiedError, "Operation canceled");
         const KFbxMesh::Polygon& polygon = polygons[p];
         bool valid = polygon.mSize >= 3 && polygon.mStart >= 0 &&
                      polygon.mStart <= mesh.GetPolygonVertexCount() - polygon.mSize;

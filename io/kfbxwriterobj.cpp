@@ -18,6 +18,9 @@
 
 namespace {
 
+// A large mesh is long to write: the cancel is looked at within it too.
+constexpr int kPolygonsPerCancelCheck = 1 << 16;
+
 bool SameColour(const KgeRGBVector& a, const KgeRGBVector& b) {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
@@ -277,6 +280,8 @@ bool KFbxWriterObj::WritePolygons(KFbxMesh& mesh, const KFbxArray<int>& uvs,
     const int* vertices = mesh.GetPolygonVertices();
     const KFbxMesh::Polygon* polygons = mesh.GetPolygons();
     for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
+        if (p % kPolygonsPerCancelCheck == 0 && KProgress::Get().IsCancelled())
+            return Fail(eUnidentifiedError, "Operation canceled");
         const KFbxMesh::Polygon& polygon = polygons[p];
         bool valid = polygon.mSize >= 3 && polygon.mStart >= 0 &&
                      polygon.mStart <= mesh.GetPolygonVertexCount() - polygon.mSize;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "assimp_info.h"
+#include "base/kprogress.h"
 #include "geometrysummary.h"
 #include "io/kfbxexporter.h"
 #include "io/kfbxformats.h"
@@ -276,6 +277,26 @@ TEST(KFbxObjRoundTrip, KeepsGeometryAndSaysWhatItLeftOut) {
 
     // A scene OBJ carries fully gives no warning.
     EXPECT_EQ(Export(manager, *back, TempPath("again.obj")), "");
+}
+
+// A cancel seen at the first progress step ends the write and the read with
+// "Operation canceled", and the write leaves no file.
+TEST(KFbxObjRoundTrip, CancelEndsWriteAndRead) {
+    KFbxSdkManager manager;
+    KFbxScene* scene = BuildScene(manager);
+    const std::string written = TempPath("cancel_source.obj");
+    ASSERT_EQ(Export(manager, *scene, written).rfind("error", 0), std::string::npos);
+    KProgress::Get().SetDisplay(
+        [](void*, const KProgress::State& state) {
+            if (state.mStep >= 1) KProgress::Get().Cancel();
+        },
+        nullptr);
+    const std::string path = TempPath("cancelled.obj");
+    EXPECT_EQ(Export(manager, *scene, path), "error: Operation canceled");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    KFbxScene* back = manager.CreateKFbxScene();
+    EXPECT_EQ(Import(manager, *back, written), "Operation canceled");
+    KProgress::Get().SetDisplay(nullptr, nullptr);
 }
 
 TEST(KFbxObjRoundTrip, FailedWriteLeavesNothing) {
