@@ -26,6 +26,7 @@ class Parser {
 
   private:
     bool Fail(const Chunk& chunk, const char* what);
+    bool Cancelled();
     bool Walked(const ChunkWalk& walk);
     bool Editor(const Chunk& editor);
     bool Material(const Chunk& entry);
@@ -52,6 +53,13 @@ bool Parser::Fail(const Chunk& chunk, const char* what) {
     return false;
 }
 
+// True, with the problem set, once the progress is cancelled.
+bool Parser::Cancelled() {
+    if (!KProgress::Get().IsCancelled()) return false;
+    mProblem = "Operation canceled";
+    return true;
+}
+
 bool Parser::Walked(const ChunkWalk& walk) {
     if (!walk.Problem().IsEmpty()) mProblem = walk.Problem();
     return walk.Problem().IsEmpty();
@@ -69,10 +77,7 @@ bool Parser::Run() {
     ChunkWalk walk(mFile, main, 0);
     Chunk chunk;
     while (walk.Next(chunk)) {
-        if (KProgress::Get().IsCancelled()) {
-            mProblem = "Operation canceled";
-            return false;
-        }
+        if (Cancelled()) return false;
         if (chunk.mId == eEditor && !Editor(chunk)) return false;
         if (chunk.mId == eKeyframer && !Keyframer(chunk)) return false;
     }
@@ -85,10 +90,7 @@ bool Parser::Editor(const Chunk& editor) {
     ChunkWalk walk(mFile, editor, 0);
     Chunk chunk;
     while (walk.Next(chunk)) {
-        if (KProgress::Get().IsCancelled()) {
-            mProblem = "Operation canceled";
-            return false;
-        }
+        if (Cancelled()) return false;
         if (chunk.mId == eMaterial && !Material(chunk)) return false;
         if (chunk.mId == eObject && !Object(chunk)) return false;
     }
