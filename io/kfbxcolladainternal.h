@@ -6,6 +6,7 @@
 // cameras and lights, skins, animation).
 #include <libxml/tree.h>
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -221,6 +222,9 @@ struct ReadContext {
     bool Step(const char* text);
     bool OutOfMemory(const char* what) { return Fail("Out of memory reading %s", what); }
 };
+
+// Formats a line into `text` and appends it to `lines` (one line each).
+void AppendLine(KString& lines, char (&text)[512], const char* format, va_list args);
 
 // Reads <source> into an accessor, checking its count, stride and offset
 // against the array; `minStride` values must fit each item.

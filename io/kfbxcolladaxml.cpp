@@ -306,14 +306,18 @@ bool ReadContext::Fail(const char* format, ...) {
     return false;
 }
 
+void AppendLine(KString& lines, char (&text)[512], const char* format, va_list args) {
+    vsnprintf(text, sizeof text, format, args);
+    if (!lines.IsEmpty()) lines += '\n';
+    lines += text;
+}
+
 void ReadContext::Warn(const char* format, ...) {
     char text[512];
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    AppendLine(mWarnings, text, format, args);
     va_end(args);
-    if (!mWarnings.IsEmpty()) mWarnings += '\n';
-    mWarnings += text;
     KProgress::Get().SetText(text);
 }
 

@@ -108,10 +108,8 @@ void WriteContext::Warn(const char* format, ...) {
     char text[512];
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    AppendLine(mWarnings, text, format, args);
     va_end(args);
-    if (!mWarnings.IsEmpty()) mWarnings += '\n';
-    mWarnings += text;
 }
 
 const char* WriteContext::NodeId(const KFbxNode* node) const {
