@@ -108,16 +108,10 @@ KGltfLocalValues KGltfDefaultValues(const KFbxNode& node);
 // for it and its ancestors.
 KgeTVector KGltfGlobalScaling(const KFbxNode& node,
                               const std::function<KGltfLocalValues(const KFbxNode&)>& valuesOf);
-// A global transform as the scene model keeps it: the matrix, its rotation
-// and the scaling that children inherit.
-struct KGltfGlobal {
-    KgeMatrix44 mMatrix, mRotation;
-    KgeTVector mScaling{1.0, 1.0, 1.0};
-};
-KGltfGlobal KGltfGlobalMatrix(const KFbxNode& node,
-                              const std::function<KGltfLocalValues(const KFbxNode&)>& valuesOf);
-// One step of that evaluation (kfbxnodetransform.cpp), parent null at the top.
-KGltfGlobal KGltfCompose(const KFbxLocal& local, const KGltfGlobal* parent, int inherit);
+// The global transform the scene model computes for a node from the values
+// `valuesOf` gives for it and its ancestors.
+KFbxGlobal KGltfGlobalMatrix(const KFbxNode& node,
+                             const std::function<KGltfLocalValues(const KFbxNode&)>& valuesOf);
 // True when the node's own transform is that of the scene root (not written).
 bool KGltfIsSceneRoot(const KGltfContext& c, const KFbxNode* node);
 

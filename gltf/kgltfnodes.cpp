@@ -233,55 +233,20 @@ KgeTVector KGltfGlobalScaling(const KFbxNode& node,
     return KGltfGlobalMatrix(node, valuesOf).mScaling;
 }
 
-KGltfGlobal KGltfGlobalMatrix(const KFbxNode& node,
-                              const std::function<KGltfLocalValues(const KFbxNode&)>& valuesOf) {
+KFbxGlobal KGltfGlobalMatrix(const KFbxNode& node,
+                             const std::function<KGltfLocalValues(const KFbxNode&)>& valuesOf) {
     // The chain from the top down, evaluated as the scene model does
     // (kfbxnodetransform.cpp); the scene root takes part with its own values.
     std::vector<const KFbxNode*> chain;
     for (const KFbxNode* n = &node; n; n = n->GetParent()) chain.push_back(n);
-    KGltfGlobal g;
+    KFbxGlobal g;
     bool first = true;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         KgeTVector vectors[KFbxNode::ePivotVectorCount];
         KFbxLocal local = KFbxComputeLocal(InputsOf(**it, valuesOf(**it), vectors));
-        g = first ? KGltfCompose(local, nullptr, 0)
-                  : KGltfCompose(local, &g, (*it)->GetProperties().InheritType.GetStored());
+        g = KFbxComposeGlobal(local, first ? nullptr : &g,
+                              (*it)->GetProperties().InheritType.GetStored());
         first = false;
-    }
-    return g;
-}
-
-KGltfGlobal KGltfCompose(const KFbxLocal& local, const KGltfGlobal* parent, int inherit) {
-    auto compose = [](const KgeTVector& s, const KgeMatrix44& r, const KgeTVector& t) {
-        KgeMatrix44 m;
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) m[i][j] = r[i][j] * s[i];
-        m.SetTranslation(t);
-        return m;
-    };
-    KGltfGlobal g;
-    if (!parent) {
-        g.mRotation = local.mRotation, g.mScaling = local.mScaling;
-        g.mMatrix = compose(g.mScaling, g.mRotation, local.mTranslation);
-    } else if (inherit == eINHERIT_RSrs) {
-        g.mMatrix = compose(local.mScaling, local.mRotation, local.mTranslation) * parent->mMatrix;
-        g.mScaling = g.mMatrix.GetScaling();
-        for (int i = 0; i < 3; ++i) {
-            double d = g.mScaling[i] != 0.0 ? g.mScaling[i] : 1.0;
-            for (int j = 0; j < 3; ++j) g.mRotation[i][j] = g.mMatrix[i][j] / d;
-        }
-    } else if (inherit == eINHERIT_Rrs) {
-        g.mRotation = local.mRotation * parent->mRotation;
-        g.mScaling = local.mScaling;
-        KgeTVector t = parent->mRotation.TransformDirection(local.mTranslation) +
-                       parent->mMatrix.GetTranslation();
-        t[3] = 1.0;
-        g.mMatrix = compose(g.mScaling, g.mRotation, t);
-    } else {
-        g.mRotation = local.mRotation * parent->mRotation;
-        g.mScaling = local.mScaling.ComponentProduct(parent->mScaling);
-        g.mMatrix =
-            compose(g.mScaling, g.mRotation, parent->mMatrix.TransformPoint(local.mTranslation));
     }
     return g;
 }

@@ -13,6 +13,7 @@
 #include "base/kerror.h"
 #include "base/kexport.h"
 #include "base/kgeometry.h"
+#include "scene/kfbxnodelocal.h"
 #include "scene/kfbxnodeproperties.h"
 
 class KFbxCamera;
@@ -231,9 +232,7 @@ class NVX_API KFbxNode : public KFbxTakeNodeContainer {
         ERotationOrder mOrder;
     };
     struct GlobalCache {
-        KgeMatrix44 mMatrix;    // scaling, then rotation, then translation
-        KgeMatrix44 mRotation;  // rotation part only
-        KgeTVector mScaling;
+        KFbxGlobal mParts;  // scaling, then rotation, then translation
         bool mValid = false;
     };
 

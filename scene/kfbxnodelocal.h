@@ -20,6 +20,19 @@ struct NVX_API KFbxLocal {
     KgeTVector mScaling;
 };
 
+// A global transform as nodes keep it: the matrix, its rotation part and the
+// scaling that children inherit.
+struct NVX_API KFbxGlobal {
+    KgeMatrix44 mMatrix;
+    KgeMatrix44 mRotation;
+    KgeTVector mScaling{1.0, 1.0, 1.0};
+};
+
+// The global transform of a node with that local transform under a parent
+// (null for none) by the node's inheritance type (kfbxnodetransform.cpp).
+NVX_API KFbxGlobal KFbxComposeGlobal(const KFbxLocal& local, const KFbxGlobal* parent,
+                                     int inheritType);
+
 // The Euler rotation of a node's rotation order (spheric and unknown orders
 // as XYZ).
 NVX_API KgeMatrix44 KFbxEulerRotation(const KgeTVector& euler, int order);

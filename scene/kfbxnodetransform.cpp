@@ -149,9 +149,8 @@ KgeMatrix44 KFbxNode::GetLocalTransform() const {
     return Compose(local.mScaling, local.mRotation, local.mTranslation);
 }
 
-void KFbxNode::ComputeGlobal(const GlobalCache* parent, int inheritType) {
-    KFbxLocal local = KFbxComputeLocal(LocalInputs());
-    GlobalCache& g = mGlobal;
+KFbxGlobal KFbxComposeGlobal(const KFbxLocal& local, const KFbxGlobal* parent, int inheritType) {
+    KFbxGlobal g;
     if (!parent) {
         g.mRotation = local.mRotation;
         g.mScaling = local.mScaling;
@@ -173,11 +172,17 @@ void KFbxNode::ComputeGlobal(const GlobalCache* parent, int inheritType) {
         g.mMatrix =
             Compose(g.mScaling, g.mRotation, parent->mMatrix.TransformPoint(local.mTranslation));
     }
-    g.mValid = true;
+    return g;
+}
+
+void KFbxNode::ComputeGlobal(const GlobalCache* parent, int inheritType) {
+    mGlobal.mParts = KFbxComposeGlobal(KFbxComputeLocal(LocalInputs()),
+                                       parent ? &parent->mParts : nullptr, inheritType);
+    mGlobal.mValid = true;
 }
 
 const KgeMatrix44& KFbxNode::GetGlobalTransform() {
-    if (mGlobal.mValid) return mGlobal.mMatrix;
+    if (mGlobal.mValid) return mGlobal.mParts.mMatrix;
     // The stale nodes from this one up to the first valid ancestor (or the
     // root), nearest first; then evaluated from the top down.
     KFbxNode* nearby[16];
@@ -187,7 +192,7 @@ const KgeMatrix44& KFbxNode::GetGlobalTransform() {
         if (count < 16)
             nearby[count] = n;
         else if (far.Add(n) < 0)
-            return mGlobal.mMatrix;  // out of memory: the last known matrix
+            return mGlobal.mParts.mMatrix;  // out of memory: the last known matrix
     }
     for (int i = count - 1; i >= 0; --i) {
         KFbxNode* n = i < 16 ? nearby[i] : far[i - 16];
@@ -195,7 +200,7 @@ const KgeMatrix44& KFbxNode::GetGlobalTransform() {
         int inherit = n->mProperties.InheritType.GetStored();
         n->ComputeGlobal(parent ? &parent->mGlobal : nullptr, inherit);
     }
-    return mGlobal.mMatrix;
+    return mGlobal.mParts.mMatrix;
 }
 
 void KFbxNode::ParentChanged() {
