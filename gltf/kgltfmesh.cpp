@@ -51,13 +51,49 @@ struct VertexKey {
     bool operator==(const VertexKey& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
 };
 
-struct VertexKeyHash {
-    size_t operator()(const VertexKey& k) const {
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(&k);
-        uint64_t h = 1469598103934665603ull;
-        for (size_t i = 0; i < sizeof k; ++i) h = (h ^ p[i]) * 1099511628211ull;
-        return size_t(h);
+static_assert(sizeof(VertexKey) % 8 == 0, "keys are hashed by 64-bit words");
+
+uint64_t HashOf(const VertexKey& k) {
+    uint64_t words[sizeof k / 8];
+    std::memcpy(words, &k, sizeof k);
+    uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (uint64_t w : words) {
+        h ^= w + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        h *= 0xff51afd7ed558ccdull;
     }
+    return h ^ (h >> 29);
+}
+
+// Open addressing over the vertices' own keys: slots hold vertex + 1 (0 is
+// empty), the table stays at most half full.
+class VertexTable {
+  public:
+    // The vertex of `key`, or `fresh` after recording it as that vertex.
+    uint32_t FindOrAdd(const VertexKey& key, uint32_t fresh, const std::vector<VertexKey>& keys) {
+        if (2 * (size_t(fresh) + 1) > mSlots.size()) Grow(keys);
+        size_t mask = mSlots.size() - 1;
+        for (size_t i = HashOf(key) & mask;; i = (i + 1) & mask) {
+            if (mSlots[i] == 0) {
+                mSlots[i] = fresh + 1;
+                return fresh;
+            }
+            if (keys[mSlots[i] - 1] == key) return mSlots[i] - 1;
+        }
+    }
+
+  private:
+    void Grow(const std::vector<VertexKey>& keys) {
+        std::vector<uint32_t> old = std::move(mSlots);
+        mSlots.assign(std::max<size_t>(64, old.size() * 2), 0);
+        size_t mask = mSlots.size() - 1;
+        for (uint32_t v : old) {
+            if (v == 0) continue;
+            size_t i = HashOf(keys[v - 1]) & mask;
+            while (mSlots[i] != 0) i = (i + 1) & mask;
+            mSlots[i] = v;
+        }
+    }
+    std::vector<uint32_t> mSlots;
 };
 
 // Per-corner values of the mesh: -1 where a layer gives none.
@@ -102,7 +138,8 @@ struct Primitive {
     std::vector<float> mPositions, mNormals, mUVs[kUVSets], mColors;
     std::vector<uint32_t> mIndices;
     std::vector<int> mPoints;  // control point of each vertex
-    std::unordered_map<VertexKey, uint32_t, VertexKeyHash> mLookup;
+    std::vector<VertexKey> mKeys;
+    VertexTable mLookup;
 };
 
 struct MeshBuild {
@@ -168,8 +205,10 @@ VertexKey KeyOf(MeshBuild& b, int polygon, int corner, int point) {
 }
 
 uint32_t VertexOf(MeshBuild& b, Primitive& p, const VertexKey& key) {
-    auto [it, added] = p.mLookup.emplace(key, uint32_t(p.mPoints.size()));
-    if (!added) return it->second;
+    uint32_t fresh = uint32_t(p.mPoints.size());
+    uint32_t vertex = p.mLookup.FindOrAdd(key, fresh, p.mKeys);
+    if (vertex != fresh) return vertex;
+    p.mKeys.push_back(key);
     const KgeTVector& point = b.mMesh.GetControlPoints()[key.mPoint];
     for (int k = 0; k < 3; ++k) p.mPositions.push_back(Finite(point[k], b.mBadNumbers));
     const float* v = key.mValues;
@@ -179,7 +218,7 @@ uint32_t VertexOf(MeshBuild& b, Primitive& p, const VertexKey& key) {
     if (b.mCorners.mColors)
         p.mColors.insert(p.mColors.end(), v + 3 + 2 * kUVSets, v + 7 + 2 * kUVSets);
     p.mPoints.push_back(key.mPoint);
-    return it->second;
+    return fresh;
 }
 
 // The entry of every polygon in a material or texture element: the item of
