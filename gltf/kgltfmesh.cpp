@@ -51,51 +51,6 @@ struct VertexKey {
     bool operator==(const VertexKey& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
 };
 
-static_assert(sizeof(VertexKey) % 8 == 0, "keys are hashed by 64-bit words");
-
-uint64_t HashOf(const VertexKey& k) {
-    uint64_t words[sizeof k / 8];
-    std::memcpy(words, &k, sizeof k);
-    uint64_t h = 0x9e3779b97f4a7c15ull;
-    for (uint64_t w : words) {
-        h ^= w + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-        h *= 0xff51afd7ed558ccdull;
-    }
-    return h ^ (h >> 29);
-}
-
-// Open addressing over the vertices' own keys: slots hold vertex + 1 (0 is
-// empty), the table stays at most half full.
-class VertexTable {
-  public:
-    // The vertex of `key`, or `fresh` after recording it as that vertex.
-    uint32_t FindOrAdd(const VertexKey& key, uint32_t fresh, const std::vector<VertexKey>& keys) {
-        if (2 * (size_t(fresh) + 1) > mSlots.size()) Grow(keys);
-        size_t mask = mSlots.size() - 1;
-        for (size_t i = HashOf(key) & mask;; i = (i + 1) & mask) {
-            if (mSlots[i] == 0) {
-                mSlots[i] = fresh + 1;
-                return fresh;
-            }
-            if (keys[mSlots[i] - 1] == key) return mSlots[i] - 1;
-        }
-    }
-
-  private:
-    void Grow(const std::vector<VertexKey>& keys) {
-        std::vector<uint32_t> old = std::move(mSlots);
-        mSlots.assign(std::max<size_t>(64, old.size() * 2), 0);
-        size_t mask = mSlots.size() - 1;
-        for (uint32_t v : old) {
-            if (v == 0) continue;
-            size_t i = HashOf(keys[v - 1]) & mask;
-            while (mSlots[i] != 0) i = (i + 1) & mask;
-            mSlots[i] = v;
-        }
-    }
-    std::vector<uint32_t> mSlots;
-};
-
 // Per-corner values of the mesh: -1 where a layer gives none.
 struct Corners {
     const KgeTVector* mNormals = nullptr;
@@ -139,12 +94,21 @@ struct Primitive {
     std::vector<uint32_t> mIndices;
     std::vector<int> mPoints;  // control point of each vertex
     std::vector<VertexKey> mKeys;
-    VertexTable mLookup;
 };
+
+// The vertices made so far, chained by control point: a corner is compared
+// only with the few vertices of its own point (memory is then read near
+// where the mesh's own arrays are, unlike a hash table's).
+struct VertexChain {
+    uint32_t mPrimitive, mVertex, mNext;
+};
+constexpr uint32_t kNoVertex = UINT32_MAX;
 
 struct MeshBuild {
     const KFbxMesh& mMesh;
     Corners mCorners;
+    std::vector<uint32_t> mHeads;  // per control point, into mChains
+    std::vector<VertexChain> mChains;
     std::vector<Primitive> mPrimitives;
     std::map<std::pair<const void*, const void*>, size_t> mByPair;
     int mSkippedPolygons = 0, mFixedNormals = 0, mBadNumbers = 0;
@@ -204,10 +168,16 @@ VertexKey KeyOf(MeshBuild& b, int polygon, int corner, int point) {
     return key;
 }
 
-uint32_t VertexOf(MeshBuild& b, Primitive& p, const VertexKey& key) {
+uint32_t VertexOf(MeshBuild& b, uint32_t primitive, const VertexKey& key) {
+    Primitive& p = b.mPrimitives[primitive];
+    uint32_t& head = b.mHeads[size_t(key.mPoint)];
+    for (uint32_t e = head; e != kNoVertex; e = b.mChains[e].mNext) {
+        const VertexChain& chain = b.mChains[e];
+        if (chain.mPrimitive == primitive && p.mKeys[chain.mVertex] == key) return chain.mVertex;
+    }
     uint32_t fresh = uint32_t(p.mPoints.size());
-    uint32_t vertex = p.mLookup.FindOrAdd(key, fresh, p.mKeys);
-    if (vertex != fresh) return vertex;
+    b.mChains.push_back({primitive, fresh, head});
+    head = uint32_t(b.mChains.size() - 1);
     p.mKeys.push_back(key);
     const KgeTVector& point = b.mMesh.GetControlPoints()[key.mPoint];
     for (int k = 0; k < 3; ++k) p.mPositions.push_back(Finite(point[k], b.mBadNumbers));
@@ -258,14 +228,14 @@ void PolygonObjects(KFbxMesh& mesh, Element* element, Object* (KFbxGeometry::*li
     }
 }
 
-Primitive& PrimitiveOf(MeshBuild& b, KFbxMaterial* material, KFbxTexture* texture) {
+uint32_t PrimitiveOf(MeshBuild& b, KFbxMaterial* material, KFbxTexture* texture) {
     auto [it, added] = b.mByPair.emplace(std::make_pair(material, texture), b.mPrimitives.size());
     if (added) {
         b.mPrimitives.emplace_back();
         b.mPrimitives.back().mMaterial = material;
         b.mPrimitives.back().mTexture = texture;
     }
-    return b.mPrimitives[it->second];
+    return uint32_t(it->second);
 }
 
 bool PolygonUsable(const KFbxMesh& mesh, int polygon) {
@@ -278,21 +248,25 @@ bool PolygonUsable(const KFbxMesh& mesh, int polygon) {
     return true;
 }
 
-void AddPolygon(MeshBuild& b, Primitive& p, int polygon) {
+void AddPolygon(MeshBuild& b, uint32_t primitive, int polygon) {
     int start = b.mMesh.GetPolygonVertexIndex(polygon);
     int size = b.mMesh.GetPolygonSize(polygon);
     uint32_t first = 0, previous = 0;
     for (int i = 0; i < size; ++i) {
         int point = b.mMesh.GetPolygonVertex(polygon, i);
-        uint32_t vertex = VertexOf(b, p, KeyOf(b, polygon, start + i, point));
+        uint32_t vertex = VertexOf(b, primitive, KeyOf(b, polygon, start + i, point));
         if (i == 0) first = vertex;
-        if (i >= 2) p.mIndices.insert(p.mIndices.end(), {first, previous, vertex});
+        if (i >= 2)
+            b.mPrimitives[primitive].mIndices.insert(b.mPrimitives[primitive].mIndices.end(),
+                                                     {first, previous, vertex});
         previous = vertex;
     }
 }
 
 void BuildPrimitives(MeshBuild& b, KFbxMesh& mesh) {
     ResolveLayers(mesh, b.mCorners);
+    b.mHeads.assign(size_t(mesh.GetControlPointsCount()), kNoVertex);
+    b.mChains.reserve(size_t(mesh.GetControlPointsCount()));
     KFbxLayer* layer0 = mesh.GetLayer(0);
     std::vector<KFbxMaterial*> materials;
     std::vector<KFbxTexture*> textures;
@@ -345,7 +319,7 @@ void NoteBuild(KGltfContext& c, const std::string& name, const MeshBuild& b) {
 
 // The mesh's glTF mesh, or -1 when it has no usable polygon.
 int WriteMesh(KGltfContext& c, KFbxMesh& mesh, const std::string& name) {
-    MeshBuild b{mesh, {}, {}, {}};
+    MeshBuild b{mesh, {}, {}, {}, {}, {}};
     BuildPrimitives(b, mesh);
     NoteBuild(c, name, b);
     if (b.mPrimitives.empty()) {
