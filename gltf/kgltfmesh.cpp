@@ -363,6 +363,14 @@ KFbxMesh* SurfaceMesh(KGltfContext& c, KFbxNode& node) {
 }  // namespace
 
 bool KGltfWriteMeshes(KGltfContext& c) {
+    // Room in the buffer for every mesh at about one vertex (position,
+    // normal, UV: 32 bytes) and one index and a half (6 bytes) per corner,
+    // so that a large scene's buffer is not copied as it grows.
+    size_t corners = 0;
+    for (const KFbxNode* node : c.mNodeOrder)
+        if (const KFbxMesh* mesh = node->GetMesh())
+            corners += size_t(mesh->GetPolygonVertexCount());
+    c.Bin().reserve(c.Bin().size() + corners * 38);
     for (const KFbxNode* constNode : c.mNodeOrder) {
         KFbxNode& node = const_cast<KFbxNode&>(*constNode);
         KFbxMesh* mesh = node.GetMesh();
