@@ -44,7 +44,8 @@ uint32_t CornerCount(const VXMeshRecord& r) {
 // a polygon without a list), writing into the array in place.
 void AppendCornerIndices(const VXMeshRecord& r, uint32_t* const* lists, KFbxArray<int>& out) {
     const int start = out.GetCount();
-    if (!out.SetCount(start + static_cast<int>(CornerCount(r)))) return;
+    // Every new item is written below, so the array is not filled first.
+    if (!out.SetCountWith(start + static_cast<int>(CornerCount(r)), [](int&) {})) return;
     int* at = out.GetArray() + start;
     for (uint32_t p = 0; p < r.polygonCount; ++p) {
         const uint16_t size = r.polygonSizes[p];
@@ -74,18 +75,19 @@ void AddPolygonsOneByOne(const VXMeshRecord& r, KFbxMesh& mesh) {
 void FillPolygons(const VXMeshRecord& r, KFbxMesh& mesh) {
     const uint32_t corners = CornerCount(r);
     mesh.ReservePolygons(static_cast<int>(r.polygonCount), static_cast<int>(corners));
-    std::vector<int> stored;
-    stored.reserve(corners);
+    KFbxArray<int> stored;
+    if (!stored.SetCountWith(static_cast<int>(corners), [](int&) {})) return;
+    int* at = stored.GetArray();
     for (uint32_t p = 0; p < r.polygonCount; ++p) {
         const uint16_t size = r.polygonSizes[p];
         if (size == 0) return AddPolygonsOneByOne(r, mesh);
         for (uint16_t c = 0; c < size; ++c) {
             const int v = CornerVertex(r, p, c);
-            stored.push_back(c + 1 < size ? v : ~v);
+            *at++ = c + 1 < size ? v : ~v;
         }
     }
     bool open = false;
-    mesh.AddStoredPolygons(stored.data(), static_cast<int>(stored.size()), open);
+    mesh.AddStoredPolygons(stored.GetArray(), stored.GetCount(), open);
 }
 
 void FillColours(const VXMeshRecord& r, KFbxMesh& mesh) {
@@ -128,10 +130,14 @@ void FillNormals(const VXMeshRecord& r, KFbxMesh& mesh) {
     KFbxLayerElementNormal* normals = layer != nullptr ? layer->CreateNormals() : nullptr;
     if (normals == nullptr) return;
     auto& direct = normals->GetDirectArray();
-    if (!direct.SetCount(static_cast<int>(r.normalCount))) return;
-    KgeTVector* out = direct.GetArray();
-    for (uint32_t i = 0; i < r.normalCount; ++i)
-        out[i] = KgeTVector(r.normals[i].x, r.normals[i].y, r.normals[i].z, 1.0);
+    const POINT3D* normal = r.normals;
+    direct.SetCount(0);  // filled in order from the first item
+    const bool sized =
+        direct.SetCountWith(static_cast<int>(r.normalCount), [&normal](KgeTVector& out) {
+            out = KgeTVector(normal->x, normal->y, normal->z, 1.0);
+            ++normal;
+        });
+    if (!sized) return;
     normals->SetMappingMode(KFbxLayerElement::eBY_CONTROL_POINT);
     normals->SetReferenceMode(KFbxLayerElement::eDIRECT);
     if (!NormalsFollowVertices(r)) {
@@ -154,10 +160,14 @@ void FillChannel(const VXMeshRecord& r, const VXMapChannel& coords, const VXMapI
     uvs->SetReferenceMode(KFbxLayerElement::eINDEX_TO_DIRECT);
     auto& direct = uvs->GetDirectArray();
     const uint32_t count = coords.coords != nullptr ? coords.count : 0;
-    if (!direct.SetCount(static_cast<int>(std::min<uint32_t>(count, INT32_MAX)))) return;
-    KFbxVector2* out = direct.GetArray();
-    for (int i = 0; i < direct.GetCount(); ++i)
-        out[i] = KFbxVector2(coords.coords[i].u, coords.coords[i].v);
+    const VXUV* uv = coords.coords;
+    direct.SetCount(0);  // filled in order from the first item
+    const bool sized = direct.SetCountWith(static_cast<int>(std::min<uint32_t>(count, INT32_MAX)),
+                                           [&uv](KFbxVector2& out) {
+                                               out = KFbxVector2(uv->u, uv->v);
+                                               ++uv;
+                                           });
+    if (!sized) return;
     VXMeshRecord limited = r;
     limited.polygonCount = std::min(r.polygonCount, index.polygonCount);
     if (index.indices != nullptr) AppendCornerIndices(limited, index.indices, uvs->GetIndexArray());
@@ -221,11 +231,13 @@ FDStatus FBXExporter::ConvertMesh(VXObject* source, KFbxMesh& mesh) {
     const MeshRecordHold hold(source, record);
     if (answered <= 0 || record == nullptr || !Usable(*record)) return FDStatus::Ok();
     const VXMeshRecord& r = *record;
-    if (!mesh.InitControlPoints(static_cast<int>(r.vertexCount)))
-        return ExportToolkitError(__LINE__);
-    KgeTVector* points = mesh.GetControlPoints();
-    for (uint32_t i = 0; i < r.vertexCount; ++i)
-        points[i] = KgeTVector(r.vertices[i].x, r.vertices[i].y, r.vertices[i].z, 1.0);
+    const POINT3D* vertex = r.vertices;
+    const bool placed =
+        mesh.InitControlPointsWith(static_cast<int>(r.vertexCount), [&vertex](KgeTVector& point) {
+            point = KgeTVector(vertex->x, vertex->y, vertex->z, 1.0);
+            ++vertex;
+        });
+    if (!placed) return ExportToolkitError(__LINE__);
     FillPolygons(r, mesh);
     FillColours(r, mesh);
     FillNormals(r, mesh);
