@@ -112,10 +112,13 @@ void WriteControllers(WriteContext& c) {
     for (KFbxNode* node : c.mNodes) {
         KFbxMesh* mesh = node->GetMesh();
         if (!mesh) continue;
-        if (mesh->GetLinkCount() > 0)
+        bool skinned = IsSkinned(c, *mesh);
+        // Links are the older form of the same skinning: only a mesh whose
+        // skin is not written as clusters loses anything.
+        if (mesh->GetLinkCount() > 0 && !skinned)
             c.Warn("Mesh of \"%s\": its links (the older form of skinning) are left out",
                    node->GetNameOnly().Buffer());
-        if (!IsSkinned(c, *mesh)) continue;
+        if (!skinned) continue;
         KFbxArray<KFbxDeformer*> clusters;
         Clusters(c, *mesh, clusters);
         KString id("skin-");
