@@ -13,9 +13,11 @@
 #include "scene/kfbxcamera.h"
 #include "scene/kfbxdeformer.h"
 #include "scene/kfbxlight.h"
+#include "scene/kfbxlink.h"
 #include "scene/kfbxmesh.h"
 #include "scene/kfbxnode.h"
 #include "scene/kfbxscene.h"
+#include "scene/kfbxsdkmanager.h"
 #include "scene/kfbxskeleton.h"
 
 namespace kcollada {
@@ -318,6 +320,55 @@ bool KFbxWriterCollada::FileClose() {
 
 KStreamOptions* KFbxWriterCollada::GetWriteOptions() {
     return KNew<KStreamOptionsFbx>();
+}
+
+namespace {
+
+bool HasClusters(KFbxMesh& mesh) {
+    for (int i = 0; i < mesh.GetDeformerCount(); ++i)
+        if (mesh.GetDeformer(i)->GetKind() == KFbxDeformer::eCLUSTER) return true;
+    return false;
+}
+
+}  // namespace
+
+bool KFbxWriterCollada::AddClustersForLinks(KFbxNode& node) {
+    KFbxMesh* mesh = node.GetMesh();
+    if (mesh && mesh->GetLinkCount() > 0 && !HasClusters(*mesh)) {
+        for (int i = 0; i < mesh->GetLinkCount(); ++i) {
+            KFbxLink* link = mesh->GetLink(i);
+            KFbxDeformer* cluster = GetSdkManager().CreateKFbxDeformer("", "cluster");
+            if (!cluster) return false;
+            const bool kept = mLinkClusters.Add(cluster) >= 0;
+            if (!kept) GetSdkManager().DestroyKFbxDeformer(cluster);
+            if (!kept || mLinkedMeshes.Add(mesh) < 0 || !cluster->CopyFrom(*link) ||
+                mesh->AddDeformer(cluster) < 0)
+                return false;
+        }
+    }
+    for (int i = 0; i < node.GetChildCount(); ++i)
+        if (!AddClustersForLinks(*node.GetChild(i))) return false;
+    return true;
+}
+
+bool KFbxWriterCollada::PrepareScene(KFbxScene& scene, KStreamOptions*) {
+    if (AddClustersForLinks(*scene.GetRootNode())) return true;
+    GetError().SetLastError(eUnidentifiedError, "Out of memory preparing the skins of links");
+    return false;
+}
+
+void KFbxWriterCollada::RestoreScene(KFbxScene&) {
+    for (int i = 0; i < mLinkClusters.GetCount(); ++i) {
+        KFbxDeformer* cluster = mLinkClusters[i];
+        if (i < mLinkedMeshes.GetCount()) {
+            KFbxMesh* mesh = mLinkedMeshes[i];
+            for (int d = mesh->GetDeformerCount() - 1; d >= 0; --d)
+                if (mesh->GetDeformer(d) == cluster) mesh->RemoveDeformer(d);
+        }
+        GetSdkManager().DestroyKFbxDeformer(cluster);
+    }
+    mLinkClusters.Clear();
+    mLinkedMeshes.Clear();
 }
 
 bool KFbxWriterCollada::WriteScene(KFbxScene& scene, KStreamOptions* options) {

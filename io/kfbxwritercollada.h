@@ -37,6 +37,11 @@
 // material, polygons of fewer than three corners, and texture placement.
 #include "base/kexport.h"
 #include "io/kfbxwriter.h"
+#include "scene/kfbxlayerarray.h"
+
+class KFbxDeformer;
+class KFbxMesh;
+class KFbxNode;
 
 namespace kcollada {
 class Output;
@@ -53,10 +58,20 @@ class NVX_API KFbxWriterCollada : public KFbxWriter {
     KStreamOptions* GetWriteOptions() override;
 
   protected:
+    // A mesh skinned only through links (the older form of the same skinning)
+    // gets a cluster made from each link for the write, since skins are
+    // written from clusters; RestoreScene takes them away again.
+    bool PrepareScene(KFbxScene& scene, KStreamOptions* options) override;
+    void RestoreScene(KFbxScene& scene) override;
     bool WriteScene(KFbxScene& scene, KStreamOptions* options) override;
 
   private:
+    bool AddClustersForLinks(KFbxNode& node);
+
     kcollada::Output* mOutput = nullptr;
+    // The clusters PrepareScene made, with their meshes.
+    KFbxArray<KFbxMesh*> mLinkedMeshes;
+    KFbxArray<KFbxDeformer*> mLinkClusters;
 };
 
 // The factory of the COLLADA writer row; null when memory runs out.

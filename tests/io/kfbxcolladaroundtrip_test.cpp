@@ -20,8 +20,11 @@
 #include "scene/kfbxdeformer.h"
 #include "scene/kfbxlayerelementresolve.h"
 #include "scene/kfbxlight.h"
+#include "scene/kfbxlink.h"
 #include "scene/kfbxmaterial.h"
+#include "scene/kfbxmesh.h"
 #include "scene/kfbxpose.h"
+#include "scene/kfbxskeleton.h"
 #include "scene/kfbxtexture.h"
 
 namespace {
@@ -273,6 +276,40 @@ TEST(ColladaRoundTrip, WriterReportsWhatItLeavesOut) {
     ASSERT_TRUE(ImportFile(manager, *back, ColladaTempPath("leftout.dae")));
     EXPECT_EQ(gs::FirstDifference(Tree(*back), Tree(*scene)), "");
     EXPECT_EQ(FindNode(*back, "Line")->GetMesh()->GetPolygonCount(), 1);
+}
+
+// A mesh skinned through links (as the plug-in's export hands it over) is
+// written with its skin, and the scene is left as it was.
+TEST(ColladaRoundTrip, LinksAreWrittenAsASkin) {
+    KFbxSdkManager manager;
+    KFbxScene* scene = manager.CreateKFbxScene();
+    KFbxNode* bone = manager.CreateKFbxNode("Bone");
+    KFbxNode* body = manager.CreateKFbxNode("Body");
+    ASSERT_TRUE(scene->GetRootNode()->AddChild(bone) && scene->GetRootNode()->AddChild(body));
+    bone->SetNodeAttribute(manager.CreateKFbxSkeleton());
+    KFbxMesh* mesh = manager.CreateKFbxMesh();
+    mesh->InitControlPoints(3);
+    mesh->BeginPolygon();
+    for (int i = 0; i < 3; ++i) mesh->AddPolygon(i);
+    mesh->EndPolygon();
+    body->SetNodeAttribute(mesh);
+    KFbxLink* link = manager.CreateKFbxLink();
+    link->SetLink(bone);
+    for (int i = 0; i < 3; ++i) link->AddControlPointIndex(i, 0.25 * (i + 1));
+    KgeMatrix44 boneBind;
+    boneBind.SetTranslation(KgeTVector(0, 1, 0));
+    link->SetTransformLinkMatrix(boneBind);
+    ASSERT_GE(mesh->AddLink(link), 0);
+    std::string warnings;
+    const std::string path = ColladaTempPath("links.dae");
+    ASSERT_TRUE(ExportFile(manager, *scene, path, eKFbxWriterCollada, &warnings));
+    EXPECT_EQ(warnings.find("links"), std::string::npos) << warnings;
+    EXPECT_EQ(mesh->GetDeformerCount(), 0);  // the clusters made for the write are gone
+    KFbxScene* back = manager.CreateKFbxScene();
+    ASSERT_TRUE(ImportFile(manager, *back, path));
+    EXPECT_EQ(Skins(*back),
+              "Body on Bone: 1.0000 0.0000 0.0000 0.0000 0.0000 1.0000 0.0000 0.0000 0.0000 "
+              "0.0000 1.0000 0.0000 0.0000 -1.0000 0.0000 1.0000 0=0.2500 1=0.5000 2=0.7500\n");
 }
 
 TEST(ColladaRoundTrip, FailedWriteLeavesAnErrorAndNothingElse) {
