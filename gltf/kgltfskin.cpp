@@ -34,6 +34,7 @@
 
 #include "gltf/kgltfinternal.h"
 #include "scene/kfbxdeformer.h"
+#include "scene/kfbxlayer.h"
 #include "scene/kfbxmesh.h"
 #include "scene/kfbxnode.h"
 #include "scene/kfbxpose.h"
@@ -71,12 +72,40 @@ bool BindPoseGlobal(KFbxScene& scene, KFbxNode* node, KgeMatrix44& out) {
     return false;
 }
 
+bool NearlyEqual(const KgeMatrix44& a, const KgeMatrix44& b) {
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k)
+            if (std::fabs(a[r][k] - b[r][k]) > 1e-6 * (1.0 + std::fabs(a[r][k]))) return false;
+    return true;
+}
+
+// The mesh's matrix at bind time from the clusters of its mesh. Files keep
+// it as every cluster's transform; some writers keep each transform relative
+// to the cluster's node instead (the transforms differ while transform times
+// transform-link is the same for all), and then that product is the mesh's.
+KgeMatrix44 MeshBindOfClusters(KFbxDeformer& cluster, KFbxMesh* geometry) {
+    const KgeMatrix44 own = cluster.GetMatrix(KFbxDeformer::eTRANSFORM);
+    const KgeMatrix44 product = own * cluster.GetMatrix(KFbxDeformer::eTRANSFORM_LINK);
+    if (!geometry) return own;
+    bool sameTransforms = true, sameProducts = true;
+    for (int d = 0; d < geometry->GetDeformerCount(); ++d) {
+        KFbxDeformer* other = geometry->GetDeformer(d);
+        if (!other || other->GetKind() != KFbxDeformer::eCLUSTER) continue;
+        const KgeMatrix44 transform = other->GetMatrix(KFbxDeformer::eTRANSFORM);
+        sameTransforms = sameTransforms && NearlyEqual(transform, own);
+        sameProducts =
+            sameProducts &&
+            NearlyEqual(transform * other->GetMatrix(KFbxDeformer::eTRANSFORM_LINK), product);
+    }
+    return !sameTransforms && sameProducts ? product : own;
+}
+
 KgeMatrix44 InverseBind(KGltfContext& c, KFbxDeformer& cluster, KFbxNode& meshNode) {
     KgeMatrix44 linkBind, meshBind;
     if (!BindPoseGlobal(*c.mScene, cluster.GetLink(), linkBind) ||
         !BindPoseGlobal(*c.mScene, &meshNode, meshBind)) {
         linkBind = cluster.GetMatrix(KFbxDeformer::eTRANSFORM_LINK);
-        meshBind = cluster.GetMatrix(KFbxDeformer::eTRANSFORM);
+        meshBind = MeshBindOfClusters(cluster, meshNode.GetMesh());
     }
     return meshBind * linkBind.Inverse();
 }
@@ -204,6 +233,10 @@ void WriteTargets(KGltfContext& c, KFbxMesh& mesh, const KGltfMeshVertices& v) {
         }
         out.weights.push_back(std::clamp(mesh.GetShapeChannel(s) / 100.0, -1e6, 1e6));
         names.push_back(tinygltf::Value(std::string(mesh.GetShapeName(s))));
+        const KFbxLayer* layer = shape ? shape->GetLayer(0) : nullptr;
+        if (layer && layer->GetNormals())
+            c.Note("shape \"" + std::string(mesh.GetShapeName(s)) +
+                   "\": its normals are left out (the morph target moves positions only)");
     }
     tinygltf::Value::Object extras;
     extras["targetNames"] = tinygltf::Value(std::move(names));

@@ -24,7 +24,9 @@ struct SkinnedScene : SceneFixture {
     KFbxNode* b = AddNode("B", a);
     KFbxMesh* mesh = manager.CreateKFbxMesh();
 
-    SkinnedScene() {
+    // relative: each cluster's transform kept relative to its bone (transform
+    // times transform-link is the body's matrix), as some writers store it.
+    explicit SkinnedScene(bool relative = false) {
         body->SetDefaultT(V(0, 0, 2));
         a->SetDefaultT(V(1, 0, 0));
         b->SetDefaultT(V(0, 1, 0));
@@ -46,8 +48,11 @@ struct SkinnedScene : SceneFixture {
         for (const auto& c : clusters) {
             KFbxDeformer* cluster = manager.CreateKFbxDeformer("Cluster", "cluster");
             cluster->SetLink(c.link);
-            cluster->SetMatrix(KFbxDeformer::eTRANSFORM, body->GetGlobalTransform());
-            cluster->SetMatrix(KFbxDeformer::eTRANSFORM_LINK, c.link->GetGlobalTransform());
+            const KgeMatrix44 linkBind = c.link->GetGlobalTransform();
+            cluster->SetMatrix(KFbxDeformer::eTRANSFORM,
+                               relative ? body->GetGlobalTransform() * linkBind.Inverse()
+                                        : body->GetGlobalTransform());
+            cluster->SetMatrix(KFbxDeformer::eTRANSFORM_LINK, linkBind);
             for (int p = 0; p < 3; ++p)
                 if (c.w[p] > 0) cluster->AddControlPointIndex(p, c.w[p]);
             mesh->AddDeformer(cluster);
@@ -85,27 +90,30 @@ V GltfSkinned(const tinygltf::Model& m, int i) {
 }
 
 TEST(GltfSkin, SkinnedPositionsMatchTheScene) {
-    SkinnedScene s;
-    s.WriteAndRead("skinned.glb");
-    ASSERT_EQ(s.model.skins.size(), 1u);
-    // Expected: the scene model's skinning with the four largest influences.
-    const V points[4] = {V(0, 0, 0), V(1, 0, 0), V(0, 1, 0), V(1, 1, 0)};
-    KgeMatrix44 bind = s.body->GetGlobalTransform();
-    auto follow = [&](KFbxNode* link, const V& p, const KgeMatrix44& linkBind) {
-        return (bind * linkBind.Inverse() * link->GetGlobalTransform()).TransformPoint(p);
-    };
-    KgeMatrix44 bindA(V(1, 0, 0), V(0, 0, 0), V(1, 1, 1)),
-        bindB(V(1, 1, 0), V(0, 0, 0), V(1, 1, 1));
-    V expected[4] = {
-        follow(s.a, points[0], bindA),
-        follow(s.a, points[1], bindA) * 0.5 + follow(s.b, points[1], bindB) * 0.5,
-        (follow(s.b, points[2], bindB) * 0.7 + follow(s.a, points[2], bindA) * 0.25) / 0.95,
-        s.body->GetGlobalTransform().TransformPoint(points[3])};
-    // The quad's four corners are the primitive's vertices 0..3 in order.
-    for (int i = 0; i < 4; ++i)
-        for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(GltfSkinned(s.model, i)[k], expected[i][k], 1e-5) << i << "," << k;
-    EXPECT_TRUE(s.Noted("1 control point(s) had more than 4 influences"));
+    for (bool relative : {false, true}) {
+        SCOPED_TRACE(relative ? "transforms relative to each bone" : "transforms of the mesh");
+        SkinnedScene s(relative);
+        s.WriteAndRead("skinned.glb");
+        ASSERT_EQ(s.model.skins.size(), 1u);
+        // Expected: the scene model's skinning with the four largest influences.
+        const V points[4] = {V(0, 0, 0), V(1, 0, 0), V(0, 1, 0), V(1, 1, 0)};
+        KgeMatrix44 bind = s.body->GetGlobalTransform();
+        auto follow = [&](KFbxNode* link, const V& p, const KgeMatrix44& linkBind) {
+            return (bind * linkBind.Inverse() * link->GetGlobalTransform()).TransformPoint(p);
+        };
+        KgeMatrix44 bindA(V(1, 0, 0), V(0, 0, 0), V(1, 1, 1)),
+            bindB(V(1, 1, 0), V(0, 0, 0), V(1, 1, 1));
+        V expected[4] = {
+            follow(s.a, points[0], bindA),
+            follow(s.a, points[1], bindA) * 0.5 + follow(s.b, points[1], bindB) * 0.5,
+            (follow(s.b, points[2], bindB) * 0.7 + follow(s.a, points[2], bindA) * 0.25) / 0.95,
+            s.body->GetGlobalTransform().TransformPoint(points[3])};
+        // The quad's four corners are the primitive's vertices 0..3 in order.
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(GltfSkinned(s.model, i)[k], expected[i][k], 1e-5) << i << "," << k;
+        EXPECT_TRUE(s.Noted("1 control point(s) had more than 4 influences"));
+    }
 }
 
 TEST(GltfShapes, MorphTargetsHoldOffsetsAndDefaultWeights) {
