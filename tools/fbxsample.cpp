@@ -12,6 +12,7 @@
 #include "io/kfbxexporter.h"
 #include "scene/kfbxcamera.h"
 #include "scene/kfbxdeformer.h"
+#include "scene/kfbxlayer.h"
 #include "scene/kfbxlight.h"
 #include "scene/kfbxmaterial.h"
 #include "scene/kfbxmesh.h"
@@ -49,6 +50,15 @@ KFbxMesh* BuildCube(KFbxSdkManager& manager) {
     if (!mesh->InitTextureUVIndices(2)) return nullptr;
     const double uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (const auto& p : uv) mesh->AddTextureUV(p[0], p[1]);
+    // Material and texture by polygon, so that each face names its own.
+    KFbxLayer* layer = mesh->GetLayer(0);
+    if (!layer) return nullptr;
+    for (KFbxLayerElement* e : {static_cast<KFbxLayerElement*>(layer->CreateMaterials()),
+                                static_cast<KFbxLayerElement*>(layer->CreateTextures())}) {
+        if (!e) return nullptr;
+        e->SetMappingMode(KFbxLayerElement::eBY_POLYGON);
+        e->SetReferenceMode(KFbxLayerElement::eINDEX_TO_DIRECT);
+    }
     for (const auto& face : kFaces) {
         mesh->BeginPolygon(0, 0);
         for (int corner = 0; corner < 4; ++corner) mesh->AddPolygon(face[corner], corner);
