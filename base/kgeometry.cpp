@@ -300,6 +300,15 @@ KgeQuat KgeMatrix44::GetQuaternion() const {
     return q;
 }
 
+bool KgeMatrix44::NearlyEquals(const KgeMatrix44& other, double tolerance) const {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (std::fabs(mData[r][c] - other.mData[r][c]) >
+                tolerance * (1.0 + std::fabs(mData[r][c])))
+                return false;
+    return true;
+}
+
 KgeMatrix44 KgeMatrix44::operator*(const KgeMatrix44& m) const {
     KgeMatrix44 r;
     for (int i = 0; i < 4; ++i) {

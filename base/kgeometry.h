@@ -108,6 +108,9 @@ class NVX_API KgeMatrix44 {
     double* operator[](int row) { return mData[row]; }
     const double* operator[](int row) const { return mData[row]; }
     bool operator==(const KgeMatrix44&) const = default;  // exact
+    // Every entry within `tolerance` of the other's, relative to its size
+    // (|a - b| <= tolerance * (1 + |a|)).
+    bool NearlyEquals(const KgeMatrix44& other, double tolerance = 1e-6) const;
 
     void SetIdentity();
     void SetTRS(const KgeTVector& translation, const KgeTVector& rotation,

@@ -72,13 +72,6 @@ bool BindPoseGlobal(KFbxScene& scene, KFbxNode* node, KgeMatrix44& out) {
     return false;
 }
 
-bool NearlyEqual(const KgeMatrix44& a, const KgeMatrix44& b) {
-    for (int r = 0; r < 4; ++r)
-        for (int k = 0; k < 4; ++k)
-            if (std::fabs(a[r][k] - b[r][k]) > 1e-6 * (1.0 + std::fabs(a[r][k]))) return false;
-    return true;
-}
-
 // The mesh's matrix at bind time from the clusters of its mesh. Files keep
 // it as every cluster's transform; some writers keep each transform relative
 // to the cluster's node instead (the transforms differ while transform times
@@ -92,10 +85,10 @@ KgeMatrix44 MeshBindOfClusters(KFbxDeformer& cluster, KFbxMesh* geometry) {
         KFbxDeformer* other = geometry->GetDeformer(d);
         if (!other || other->GetKind() != KFbxDeformer::eCLUSTER) continue;
         const KgeMatrix44 transform = other->GetMatrix(KFbxDeformer::eTRANSFORM);
-        sameTransforms = sameTransforms && NearlyEqual(transform, own);
+        sameTransforms = sameTransforms && transform.NearlyEquals(own);
         sameProducts =
             sameProducts &&
-            NearlyEqual(transform * other->GetMatrix(KFbxDeformer::eTRANSFORM_LINK), product);
+            (transform * other->GetMatrix(KFbxDeformer::eTRANSFORM_LINK)).NearlyEquals(product);
     }
     return !sameTransforms && sameProducts ? product : own;
 }

@@ -1,5 +1,4 @@
 // Bones and skins.
-#include <cmath>
 #include <vector>
 
 #include "plugin/fbximporter.h"
@@ -51,13 +50,6 @@ std::vector<Influence> Influences(KFbxMesh& mesh) {
     return out;
 }
 
-bool NearlyEqual(const KgeMatrix44& a, const KgeMatrix44& b) {
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            if (std::fabs(a[r][c] - b[r][c]) > 1e-6 * (1.0 + std::fabs(a[r][c]))) return false;
-    return true;
-}
-
 // The mesh's matrix at bind time, which places the bind-pose vertices. Files
 // keep it as every influence's transform matrix, and then the last one is
 // taken. Some writers keep each influence's transform relative to its node
@@ -70,9 +62,9 @@ KgeMatrix44 MeshBindMatrix(const std::vector<Influence>& influences) {
     bool sameProducts = true;
     const KgeMatrix44 product = last.transform * last.transformLink;
     for (const Influence& influence : influences) {
-        sameTransforms = sameTransforms && NearlyEqual(influence.transform, last.transform);
+        sameTransforms = sameTransforms && influence.transform.NearlyEquals(last.transform);
         sameProducts =
-            sameProducts && NearlyEqual(influence.transform * influence.transformLink, product);
+            sameProducts && (influence.transform * influence.transformLink).NearlyEquals(product);
     }
     return !sameTransforms && sameProducts ? product : last.transform;
 }
