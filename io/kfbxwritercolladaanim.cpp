@@ -4,11 +4,14 @@
 // named after the take.
 #include <cstring>
 
+#include "animation/kfbxtakenodecontainer.h"
 #include "animation/kfcurve.h"
+#include "animation/kfcurvenode.h"
 #include "base/kalloc.h"
 #include "base/ktime.h"
 #include "io/kfbxwritercolladainternal.h"
 #include "io/kstreamoptionsfbx.h"
+#include "scene/kfbxmaterial.h"
 #include "scene/kfbxnode.h"
 #include "scene/kfbxscene.h"
 
@@ -140,6 +143,31 @@ int WriteNodeCurves(WriteContext& c, KFbxNode& node, const char* take, KFbxArray
     return written;
 }
 
+// Whether a curve node holds an animated curve below it, the node transform's
+// T, R and S (which are written) aside.
+bool HasOtherKeys(const KFCurveNode& node) {
+    const char* name = node.GetName();
+    const KFCurveNode* parent = node.GetParent();
+    if (parent && std::strcmp(parent->GetName(), "Transform") == 0 &&
+        (std::strcmp(name, "T") == 0 || std::strcmp(name, "R") == 0 || std::strcmp(name, "S") == 0))
+        return false;
+    // A single key only restates a value; two or more animate it.
+    if (node.GetCurve() && node.GetCurve()->KeyGetCount() > 1) return true;
+    for (int i = 0; i < node.GetCount(); ++i)
+        if (HasOtherKeys(*node.Get(i))) return true;
+    return false;
+}
+
+// Animation the document does not carry (visibility, camera, light and
+// material values): one warning per object that has it in the take.
+void WarnOtherAnimation(WriteContext& c, KFbxTakeNodeContainer& object, const char* kind,
+                        const char* name, const char* take) {
+    const int index = object.FindTakeNode(take);
+    KFbxTakeNode* node = index >= 0 ? object.GetTakeNode(index) : nullptr;
+    if (node && node->GetKFCurveNode() && HasOtherKeys(*node->GetKFCurveNode()))
+        c.Warn("%s \"%s\": its animation other than the node transform is left out", kind, name);
+}
+
 void WriteClip(WriteContext& c, const KFbxTakeInfo& take, const KFbxArray<KString*>& ids) {
     Output& out = c.mOut;
     out << "<library_animation_clips><animation_clip id=\"clip\" name=\"";
@@ -168,6 +196,11 @@ void WriteAnimations(WriteContext& c) {
                 "matrix)",
                 node->GetNameOnly().Buffer());
     }
+    for (KFbxNode* node : c.mNodes)
+        WarnOtherAnimation(c, *node, "Node", node->GetNameOnly().Buffer(), take->mName.Buffer());
+    for (int i = 0; i < c.mScene.GetMaterialCount(); ++i)
+        WarnOtherAnimation(c, *c.mScene.GetMaterial(i), "Material",
+                           c.mScene.GetMaterial(i)->GetNameOnly().Buffer(), take->mName.Buffer());
     if (open) c.mOut << "</library_animations>\n";
     if (!ids.IsEmpty()) WriteClip(c, *take, ids);
     for (KString* id : ids) KDelete(id);

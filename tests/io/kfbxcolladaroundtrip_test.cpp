@@ -13,6 +13,7 @@
 #include <string>
 
 #include "animation/kfcurve.h"
+#include "animation/kfcurvenode.h"
 #include "assimp_info.h"
 #include "collada_test_util.h"
 #include "geometrysummary.h"
@@ -264,12 +265,23 @@ TEST(ColladaRoundTrip, WriterReportsWhatItLeavesOut) {
     scene->SetCurrentTake("Second");
     KFCurve* curve = pivoted->GetTransformCurve(KFbxNode::eTranslation, 0, true);
     ASSERT_TRUE(curve && curve->KeyInsert(KTime(0)) >= 0);
+    // A light whose intensity is animated: the document has no place for it.
+    KFbxNode* lamp = manager.CreateKFbxNode("Lamp");
+    ASSERT_TRUE(scene->GetRootNode()->AddChild(lamp));
+    lamp->SetNodeAttribute(manager.CreateKFbxLight());
+    ASSERT_TRUE(lamp->CreateTakeNode("Second"));
+    KFCurveNode* intensity =
+        lamp->GetTakeNode(lamp->FindTakeNode("Second"))->GetKFCurveNode()->FindChild("Intensity");
+    ASSERT_TRUE(intensity && intensity->GetCurve());
+    for (int k = 0; k < 2; ++k)
+        ASSERT_GE(intensity->GetCurve()->KeyInsert(KTime(KTime::kTicksPerSecond * k)), 0);
     std::string warnings;
     ASSERT_TRUE(
         ExportFile(manager, *scene, ColladaTempPath("leftout.dae"), eKFbxWriterCollada, &warnings));
     for (const char* expected :
          {"Take \"First\" is left out", "Node \"Pivoted\": its animation is left out",
-          "1 polygons with fewer than three corners"})
+          "1 polygons with fewer than three corners",
+          "Node \"Lamp\": its animation other than the node transform is left out"})
         EXPECT_NE(warnings.find(expected), std::string::npos) << expected << " in " << warnings;
     // The pivoted node keeps its whole transform as a matrix.
     KFbxScene* back = manager.CreateKFbxScene();
