@@ -135,9 +135,13 @@ bool KFbxReaderDxf::FailAt(const char* what) {
 
 bool KFbxReaderDxf::FileOpen(const char* path) {
     if (!KFbxTextReader::FileOpen(path)) return false;
-    static const char kBinary[] = "AutoCAD Binary DXF";
-    if (mFile.GetSize() >= int64_t(sizeof kBinary - 1) &&
-        memcmp(mFile.GetData(), kBinary, sizeof kBinary - 1) == 0) {
+    // A binary file starts with a sentinel: a seven-letter producer name and a
+    // space, then "Binary DXF", CR, LF and SUB.
+    static const char kBinary[] = "Binary DXF\r\n\x1a";
+    constexpr int64_t kAt = 8;
+    if (mFile.GetSize() >= kAt + int64_t(sizeof kBinary - 1) &&
+        memcmp(reinterpret_cast<const char*>(mFile.GetData()) + kAt, kBinary, sizeof kBinary - 1) ==
+            0) {
         mFile.Close();
         return Fail(eFileVersionNotSupportedYet, "Binary DXF files are not read, only ASCII ones");
     }

@@ -152,7 +152,9 @@ TEST(KFbxReaderDxf, HostileFilesEndInClearErrors) {
         {Dxf(blocks + "0 ENDSEC|0 SECTION|2 ENTITIES|0 INSERT|2 B12|0 ENDSEC|0 EOF"),
          "Inserts of blocks would build too many"},
         {Dxf("0 SECTION|2 ENTITIES|0 3DFACE|0 EOF"), "the ENTITIES section has no ENDSEC"},
-        {"AutoCAD Binary DXF\r\n\x1a", "Binary DXF files are not read, only ASCII ones"},
+        // The binary sentinel: a seven-letter producer name, a space, "Binary
+        // DXF", CR LF SUB.
+        {"Product Binary DXF\r\n\x1a", "Binary DXF files are not read, only ASCII ones"},
     };
     for (const Case& c : cases) {
         std::ofstream(TempPath("hostile.dxf"), std::ios::binary) << c.dxf;
