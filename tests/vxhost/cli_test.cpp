@@ -99,7 +99,10 @@ std::string FileText(const std::string& path) {
 // there and no partial file.
 TEST(VxhostProgram, ExportWritesTheFileOnlyOnSuccess) {
     const std::string module = std::string("'") + NVX_PLUGIN_MODULE + "' ";
-    const std::string cube = std::string("'") + NVX_CORPUS_DIR + "/xexuxjy-xna__UnitCube.fbx'";
+    const std::string cubePath = std::string(NVX_CORPUS_DIR) + "/xexuxjy-xna__UnitCube.fbx";
+    const std::string cube = "'" + cubePath + "'";
+    // Without the corpus the cases that read its cube are left out.
+    const bool haveCube = std::ifstream(cubePath).good();
     const std::string out = testing::TempDir() + "vxhost_cli_export.fbx";
     const struct {
         std::string arguments;  // after "export MODULE OUT"
@@ -118,6 +121,7 @@ TEST(VxhostProgram, ExportWritesTheFileOnlyOnSuccess) {
         {"--from " + cube + " f_FPS=0", 2, false, {"outside 1..1000"}},
     };
     for (const auto& c : cases) {
+        if (!haveCube && c.arguments.find(cube) != std::string::npos) continue;
         {
             std::ofstream old(out, std::ios::binary);
             old << "old";
