@@ -33,15 +33,18 @@
 // The scene's root node (whose transform is the identity) is written as the
 // one root of the glTF scene, named "<name>:root", so that every node, and
 // so every skin's joints, share a root. Names are the nodes' names
-// without their "Model::" prefix; the visibility flag and the inheritance
-// type go into the node's extras.
+// without their "Model::" prefix; the visibility flag, the inheritance type
+// and the user properties of the node and of its attribute (numbers as
+// numbers, anything else as its text) go into the node's extras.
 #include <cmath>
 
 #include "animation/kfcurve.h"
 #include "animation/kfcurvenode.h"
 #include "gltf/kgltfinternal.h"
 #include "gltf/kgltfwriter.h"
+#include "model/kproperty.h"
 #include "scene/kfbxnode.h"
+#include "scene/kfbxnodeattribute.h"
 #include "scene/kfbxnodelocal.h"
 #include "scene/kfbxscene.h"
 
@@ -141,10 +144,45 @@ KGltfTRS GeometricTRS(const KFbxNode& node) {
     return trs;
 }
 
+// A user property's value: a number for the number kinds (when finite),
+// else its text as the scene model writes it.
+tinygltf::Value UserValue(KProperty& p) {
+    switch (p.GetValueKind()) {
+        case eKindBool:
+            return tinygltf::Value(p.GetValueAsBool());
+        case eKindInt:
+        case eKindEnum:
+            return tinygltf::Value(p.GetValueAsInt());
+        case eKindFloat:
+        case eKindDouble:
+            if (std::isfinite(p.GetValueAsDouble())) return tinygltf::Value(p.GetValueAsDouble());
+            break;
+        default:
+            break;
+    }
+    return tinygltf::Value(std::string(p.GetValueAsString().Buffer()));
+}
+
+// The user properties of `holder` as one object of extras under `key`.
+void UserProperties(KObject* holder, const char* key, tinygltf::Value::Object& extras) {
+    tinygltf::Value::Object values;
+    for (int i = 0; holder && i < holder->GetPropertyCount(); ++i) {
+        KProperty* p = holder->GetProperty(i);
+        if (p && p->IsUserDefined()) values[p->GetName()] = UserValue(*p);
+    }
+    if (!values.empty()) extras[key] = tinygltf::Value(std::move(values));
+}
+
 void NodeExtras(const KFbxNode& node, tinygltf::Node& out) {
     tinygltf::Value::Object extras;
     extras["inheritType"] = tinygltf::Value(int(node.GetProperties().InheritType.GetStored()));
     if (!node.GetVisibility()) extras["visible"] = tinygltf::Value(false);
+    // Reading a value may convert it, which the properties do not allow on a
+    // const node; nothing is changed.
+    auto& writable = const_cast<KFbxNode&>(node);
+    UserProperties(&writable.GetProperties(), "userProperties", extras);
+    if (KFbxNodeAttribute* attribute = writable.GetNodeAttribute())
+        UserProperties(attribute->GetProperties(), "attributeUserProperties", extras);
     out.extras = tinygltf::Value(std::move(extras));
 }
 

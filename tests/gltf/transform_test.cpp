@@ -4,6 +4,8 @@
 // the scene model's global transforms.
 #include <gtest/gtest.h>
 
+#include "model/kproperty.h"
+#include "scene/kfbxlight.h"
 #include "tests/gltf/gltf_scene_fixture.h"
 
 namespace {
@@ -76,6 +78,34 @@ TEST(GltfTransforms, WorldTransformsMatchTheScene) {
     EXPECT_LE(
         gltftest::MatrixError(world("Pivoted:geometry"), geometric * pivoted->GetGlobalTransform()),
         1e-9);
+}
+
+// User properties of a node and of its attribute go into the node's extras,
+// numbers as numbers and other kinds as their text.
+TEST(GltfNodes, UserPropertiesGoIntoExtras) {
+    gltftest::SceneFixture f;
+    KFbxNode* tagged = f.AddNode("Tagged");
+    KObject& own = tagged->GetProperties();
+    own.CreateProperty("Speed", nullptr, eKindDouble, ePropertyUserDefined)
+        ->SetValueFromDouble(2.5);
+    own.CreateProperty("Label", nullptr, eKindString, ePropertyUserDefined)
+        ->SetValueFromString("door");
+    own.CreateProperty("Open", nullptr, eKindBool, ePropertyUserDefined)->SetValueFromBool(true);
+    tagged->SetNodeAttribute(f.manager.CreateKFbxLight());
+    tagged->GetNodeAttribute()
+        ->GetProperties()
+        ->CreateProperty("Flicker", nullptr, eKindInt, ePropertyUserDefined)
+        ->SetValueFromInt(3);
+    f.WriteAndRead("user.glb");
+    const int n = f.Find("Tagged");
+    ASSERT_GE(n, 0);
+    const tinygltf::Value& extras = f.model.nodes[size_t(n)].extras;
+    const tinygltf::Value& user = extras.Get("userProperties");
+    ASSERT_TRUE(user.IsObject());
+    EXPECT_DOUBLE_EQ(user.Get("Speed").GetNumberAsDouble(), 2.5);
+    EXPECT_EQ(user.Get("Label").Get<std::string>(), "door");
+    EXPECT_TRUE(user.Get("Open").Get<bool>());
+    EXPECT_EQ(extras.Get("attributeUserProperties").Get("Flicker").GetNumberAsInt(), 3);
 }
 
 }  // namespace
