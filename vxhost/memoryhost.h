@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "plugin/host/vxinterfaces.h"
@@ -185,6 +186,13 @@ class VxMemoryHost {
     std::unique_ptr<Objects> objects_;
     std::string path_;
     std::vector<std::pair<std::pair<VXGUID, std::string>, std::string>> options_;
-    std::map<std::string, int, std::less<>> callCounts_;
+    // Looked up by the operation's name as given (no string is made per call).
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> callCounts_;
     std::vector<std::pair<std::string, int>> refusals_;
 };
