@@ -14,6 +14,7 @@
 
 #include "base/kalloc.h"
 #include "bench/alloc_counter.h"
+#include "bench/bench_clock.h"
 #include "io/fbxfile/kfbx.h"
 
 namespace {
@@ -124,21 +125,15 @@ double WalkLevel(KFbx& f) {
 }
 
 // Thread CPU time: steadier than wall time on a shared machine.
-double Now() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
 double MemcpySeconds(size_t bytes) {
     static std::vector<uint8_t> src, dst;
     src.assign(bytes, 1);
     dst.assign(bytes, 0);
-    double t0 = Now();
+    double t0 = ThreadSeconds();
     memcpy(dst.data(), src.data(), bytes);
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
-    return Now() - t0;
+    return ThreadSeconds() - t0;
 }
 
 void Report(benchmark::State& state, double opSeconds, double copySeconds, size_t bytes) {
@@ -152,11 +147,11 @@ void Read(benchmark::State& state, bool binary) {
     double op = 0, copy = 0;
     for (auto _ : state) {
         copy += MemcpySeconds(file.size());
-        double t0 = Now();
+        double t0 = ThreadSeconds();
         KFbx f;
         if (!f.ProjectOpenMemory(file.data(), file.size())) state.SkipWithError("open failed");
         benchmark::DoNotOptimize(WalkLevel(f));
-        auto t = Now() - t0;
+        auto t = ThreadSeconds() - t0;
         op += t;
         state.SetIterationTime(t);
     }
@@ -178,11 +173,11 @@ void Write(benchmark::State& state, bool binary) {
         f.ProjectClose();
     }
     for (auto _ : state) {
-        double t0 = Now();
+        double t0 = ThreadSeconds();
         f.ProjectCreateMemory(binary, false);
         WriteScene(f);
         f.ProjectClose();
-        auto t = Now() - t0;
+        auto t = ThreadSeconds() - t0;
         f.GetMemoryResult(&bytes);
         op += t;
         state.SetIterationTime(t);
@@ -201,13 +196,13 @@ void PeakMemory(benchmark::State& state, bool binary) {
     for (auto _ : state) {
         KSetAllocationFunctions(CountMalloc, CountCalloc, CountRealloc, CountFree);
         gLive = gPeak = 0;
-        double t0 = Now();
+        double t0 = ThreadSeconds();
         {
             KFbx f;
             if (!f.ProjectOpen(path.c_str())) state.SkipWithError("open failed");
             benchmark::DoNotOptimize(WalkLevel(f));
         }
-        state.SetIterationTime(Now() - t0);
+        state.SetIterationTime(ThreadSeconds() - t0);
         KSetAllocationFunctions(nullptr, nullptr, nullptr, nullptr);
     }
     remove(path.c_str());

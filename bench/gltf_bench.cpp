@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_clock.h"
 #include "bench/large_scene.h"
 #include "bench/ratio_reporter.h"
 #include "gltf/kgltfwriter.h"
@@ -35,21 +36,6 @@ std::string PathOf(const char* name) {
     const char* dir = getenv("GLTF_BENCH_DIR");
     if (!dir || !*dir) dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     return std::string(dir) + "/gltf_bench_" + name;
-}
-
-double Now() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-size_t FileSize(const std::string& path) {
-    FILE* fp = fopen(path.c_str(), "rb");
-    if (!fp) return 0;
-    fseek(fp, 0, SEEK_END);
-    long n = ftell(fp);
-    fclose(fp);
-    return n > 0 ? size_t(n) : 0;
 }
 
 // The binary input, written once by the exporter from the built scene.
@@ -89,12 +75,12 @@ bool Convert(bool write) {
 void TimeBench(benchmark::State& state, bool write) {
     Input();
     for (auto _ : state) {
-        double t0 = Now();
+        double t0 = ThreadSeconds();
         bool ok = Convert(write);
-        state.SetIterationTime(Now() - t0 + 1e-9);
+        state.SetIterationTime(ThreadSeconds() - t0 + 1e-9);
         if (!ok) state.SkipWithError("conversion failed");
     }
-    state.counters["MB"] = double(FileSize(Input())) / 1e6;
+    state.counters["MB"] = double(FileBytes(Input())) / 1e6;
 }
 
 size_t StatusBytes(const char* key) {
@@ -136,11 +122,11 @@ size_t ChildGrowth() {
 double gMemoryRatio = 0.0;
 
 void BM_PeakConvertToGlb(benchmark::State& state) {
-    size_t bytes = FileSize(Input()), growth = 0;
+    size_t bytes = FileBytes(Input()), growth = 0;
     for (auto _ : state) {
-        double t0 = Now();
+        double t0 = ThreadSeconds();
         growth = ChildGrowth();
-        state.SetIterationTime(Now() - t0 + 1e-9);
+        state.SetIterationTime(ThreadSeconds() - t0 + 1e-9);
     }
     if (!growth || !bytes) {
         state.SkipWithError("child failed");

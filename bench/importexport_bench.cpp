@@ -41,6 +41,7 @@
 #include "base/kalloc.h"
 #include "base/ktime.h"
 #include "bench/alloc_counter.h"
+#include "bench/bench_clock.h"
 #include "bench/large_scene.h"
 #include "bench/ratio_reporter.h"
 #include "io/fbxfile/kfbx.h"
@@ -64,22 +65,6 @@ std::string PathOf(const char* what, bool binary) {
     const char* dir = getenv("IMPORTEXPORT_BENCH_DIR");
     if (!dir || !*dir) dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     return std::string(dir) + "/importexport_bench_" + what + (binary ? "_b" : "_a") + ".fbx";
-}
-
-// Thread CPU time.
-double Now() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-size_t FileSize(const std::string& path) {
-    FILE* fp = fopen(path.c_str(), "rb");
-    if (!fp) return 0;
-    fseek(fp, 0, SEEK_END);
-    long n = ftell(fp);
-    fclose(fp);
-    return n > 0 ? size_t(n) : 0;
 }
 
 struct Content {
@@ -352,12 +337,12 @@ void SetFileCounters(benchmark::State& state, size_t bytes) {
 void WalkBench(benchmark::State& state, bool binary) {
     const std::string& path = Input(binary);
     for (auto _ : state) {
-        double t0 = Now(), sum = 0;
+        double t0 = ThreadSeconds(), sum = 0;
         if (!Walk(path, &sum)) state.SkipWithError("walk failed");
         benchmark::DoNotOptimize(sum);
-        state.SetIterationTime(Now() - t0);
+        state.SetIterationTime(ThreadSeconds() - t0);
     }
-    SetFileCounters(state, FileSize(path));
+    SetFileCounters(state, FileBytes(path));
 }
 
 void ImportBench(benchmark::State& state, bool binary) {
@@ -365,27 +350,27 @@ void ImportBench(benchmark::State& state, bool binary) {
     for (auto _ : state) {
         std::unique_ptr<KFbxSdkManager> manager;
         KFbxScene* scene = nullptr;
-        double t0 = Now();
+        double t0 = ThreadSeconds();
         if (!Import(path, manager, &scene)) state.SkipWithError("import failed");
-        state.SetIterationTime(Now() - t0);
+        state.SetIterationTime(ThreadSeconds() - t0);
         if (scene && !Complete(*scene)) state.SkipWithError("the imported scene lacks content");
         manager.reset();
     }
-    SetFileCounters(state, FileSize(path));
+    SetFileCounters(state, FileBytes(path));
 }
 
 void FieldWriteBench(benchmark::State& state, bool binary) {
     std::string path = PathOf("fieldwrite", binary);
     Arrays();
     for (auto _ : state) {
-        double t0 = Now();
+        double t0 = ThreadSeconds();
         KFbx f;
         if (!f.ProjectCreate(path.c_str(), binary, false)) state.SkipWithError("create failed");
         FieldWriteContent(f);
         if (!f.ProjectClose()) state.SkipWithError("close failed");
-        state.SetIterationTime(Now() - t0);
+        state.SetIterationTime(ThreadSeconds() - t0);
     }
-    SetFileCounters(state, FileSize(path));
+    SetFileCounters(state, FileBytes(path));
     remove(path.c_str());
 }
 
@@ -393,11 +378,11 @@ void ExportBench(benchmark::State& state, bool binary) {
     std::string path = PathOf("export", binary);
     if (!Scene().scene) state.SkipWithError("no scene");
     for (auto _ : state) {
-        double t0 = Now();
+        double t0 = ThreadSeconds();
         if (!Export(path, binary)) state.SkipWithError("export failed");
-        state.SetIterationTime(Now() - t0);
+        state.SetIterationTime(ThreadSeconds() - t0);
     }
-    SetFileCounters(state, FileSize(path));
+    SetFileCounters(state, FileBytes(path));
     remove(path.c_str());
 }
 
@@ -469,13 +454,13 @@ ChildPeak RunInChild(const std::string& path, bool import, bool hook) {
 
 void PeakBench(benchmark::State& state, bool binary, bool import) {
     const std::string& path = Input(binary);
-    size_t bytes = FileSize(path);
+    size_t bytes = FileBytes(path);
     ChildPeak rss, hooked;
     for (auto _ : state) {
-        double t0 = Now();
+        double t0 = ThreadSeconds();
         rss = RunInChild(path, import, false);
         hooked = RunInChild(path, import, true);
-        state.SetIterationTime(Now() - t0 + 1e-9);
+        state.SetIterationTime(ThreadSeconds() - t0 + 1e-9);
     }
     if (!rss.ok || !hooked.ok || !bytes) {
         state.SkipWithError("child failed");

@@ -20,6 +20,7 @@
 #include <ctime>
 #include <string>
 
+#include "bench/bench_clock.h"
 #include "bench/ratio_reporter.h"
 #include "io/kfbxexporter.h"
 #include "io/kfbxformats.h"
@@ -130,17 +131,11 @@ std::string Read(const Format& f) {
 }
 
 // Thread CPU time: steadier than wall time on a shared, loaded machine.
-double Now() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
 void BM_Write(benchmark::State& state, const Format& f) {
     for (auto _ : state) {
-        const double start = Now();
+        const double start = ThreadSeconds();
         std::string error = Write(f);
-        state.SetIterationTime(Now() - start);
+        state.SetIterationTime(ThreadSeconds() - start);
         if (!error.empty()) {
             f.skipped = true;
             state.SkipWithError(error.c_str());
@@ -152,9 +147,9 @@ void BM_Write(benchmark::State& state, const Format& f) {
 void BM_Read(benchmark::State& state, const Format& f) {
     std::string error = Write(f);  // the file to read, written outside the timing
     for (auto _ : state) {
-        const double start = Now();
+        const double start = ThreadSeconds();
         if (error.empty()) error = Read(f);
-        state.SetIterationTime(Now() - start);
+        state.SetIterationTime(ThreadSeconds() - start);
         if (!error.empty()) {
             f.skipped = true;
             state.SkipWithError(error.c_str());

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "bench/ratio_reporter.h"
 #include "io/kfbxexporter.h"
 #include "plugin/fbxexporter.h"
@@ -33,12 +34,6 @@ constexpr int kKeys = 300;
 std::string PathOf(const char* what) {
     const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     return std::string(dir) + "/plugin_export_bench_" + what + ".fbx";
-}
-
-double Now() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
 void AddGrid(VxMemoryHost& host, int number) {
@@ -115,12 +110,12 @@ void BM_ToolkitWrite(benchmark::State& state) {
     }
     const std::string path = PathOf("toolkit");
     for (auto _ : state) {
-        const double t0 = Now();
+        const double t0 = ThreadSeconds();
         KFbxExporter* exporter = CreateKFbxExporter(manager);
         const bool ok = exporter->SetFileFormat(0) && exporter->Initialize(path.c_str()) &&
                         exporter->Export(*scene);
         DestroyKFbxExporter(manager, exporter);
-        state.SetIterationTime(Now() - t0);
+        state.SetIterationTime(ThreadSeconds() - t0);
         if (!ok) state.SkipWithError("toolkit write failed");
     }
 }
@@ -131,9 +126,9 @@ void BM_PluginExport(benchmark::State& state) {
     VxMemoryHost& host = Host();
     host.SetPath(PathOf("plugin"));
     for (auto _ : state) {
-        const double t0 = Now();
+        const double t0 = ThreadSeconds();
         const uintptr_t result = host.RunFormat(0, kVXOpExport);
-        state.SetIterationTime(Now() - t0);
+        state.SetIterationTime(ThreadSeconds() - t0);
         if (result != 1) state.SkipWithError("export failed");
     }
 }
@@ -149,7 +144,7 @@ void BM_HostMeshCopies(benchmark::State& state) {
         if (object != nullptr) meshes.push_back(object);
     }
     for (auto _ : state) {
-        const double t0 = Now();
+        const double t0 = ThreadSeconds();
         for (VXObject* mesh : meshes) {
             VXGeometryRequest request{};
             request.size = sizeof(request);
@@ -159,7 +154,7 @@ void BM_HostMeshCopies(benchmark::State& state) {
             auto* record = reinterpret_cast<VXMeshRecord*>(static_cast<uintptr_t>(request.mesh));
             if (record != nullptr) VXObject::ReleaseGeometry::Call(mesh, record);
         }
-        state.SetIterationTime(Now() - t0);
+        state.SetIterationTime(ThreadSeconds() - t0);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_clock.h"
 #include "bench/large_scene.h"
 #include "bench/ratio_reporter.h"
 #include "io/kfbxexporter.h"
@@ -36,12 +37,6 @@ constexpr VXGUID kOptionsId = {
 std::string PathOf(const char* what) {
     const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     return std::string(dir) + "/plugin_import_bench_" + what + ".fbx";
-}
-
-double Now() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
 bool Export(KFbxSdkManager& manager, KFbxScene& scene, const std::string& path) {
@@ -87,15 +82,6 @@ const std::string& AnimatedFile() {
     return path;
 }
 
-long FileSize(const std::string& path) {
-    FILE* fp = std::fopen(path.c_str(), "rb");
-    if (!fp) return 0;
-    std::fseek(fp, 0, SEEK_END);
-    const long n = std::ftell(fp);
-    std::fclose(fp);
-    return n;
-}
-
 // A stand-in host with the module loaded and registered, pointed at a file.
 std::unique_ptr<VxMemoryHost> LoadedHost(const std::string& path, const char* fps) {
     auto host = std::make_unique<VxMemoryHost>();
@@ -110,16 +96,16 @@ std::unique_ptr<VxMemoryHost> LoadedHost(const std::string& path, const char* fp
 
 void BM_ToolkitImport(benchmark::State& state) {
     const std::string& path = LargeFile();
-    state.counters["file_MB"] = double(FileSize(path)) / 1e6;
+    state.counters["file_MB"] = double(FileBytes(path)) / 1e6;
     for (auto _ : state) {
         auto manager = std::make_unique<KFbxSdkManager>();
         KFbxScene* scene = manager->CreateKFbxScene();
-        const double t0 = Now();
+        const double t0 = ThreadSeconds();
         KFbxImporter* importer = CreateKFbxImporter(*manager);
         const bool ok = importer->Initialize(path.c_str()) && importer->Import(*scene);
         DestroyKFbxImporter(*manager, importer);
         manager.reset();
-        state.SetIterationTime(Now() - t0);
+        state.SetIterationTime(ThreadSeconds() - t0);
         if (!ok) state.SkipWithError("toolkit import failed");
     }
 }
@@ -133,9 +119,9 @@ void ImportThroughModule(benchmark::State& state, const std::string& path, const
             state.SkipWithError("cannot load the module");
             return;
         }
-        const double t0 = Now();
+        const double t0 = ThreadSeconds();
         const uintptr_t result = host->RunFormat(0, 1);
-        state.SetIterationTime(Now() - t0);
+        state.SetIterationTime(ThreadSeconds() - t0);
         if (result != 1) state.SkipWithError("import failed");
         state.counters["host_keys"] = double(host->scene.keys.size());
     }
