@@ -83,7 +83,7 @@ Kd 1 0 0
 Ns 64
 d 0.5
 map_Kd -s 1 1 1 red map.png
-map_Ks spec.png
+map_Ks shine.png
 bump -bm 0.5 bumps.png
 newmtl blue
 Kd 0 0 1
@@ -126,7 +126,7 @@ TEST(KFbxReaderObj, MapsObjectsGroupsFacesAndMaterials) {
     EXPECT_DOUBLE_EQ(red->GetOpacity(), 0.5);
     ASSERT_TRUE(LayerTexture(t, 0) && LayerTexture(t, 1) && LayerTexture(t, 2));
     EXPECT_STREQ(LayerTexture(t, 0)->GetRelativeFileName(), "red map.png");
-    EXPECT_STREQ(LayerTexture(t, 1)->GetRelativeFileName(), "spec.png");
+    EXPECT_STREQ(LayerTexture(t, 1)->GetRelativeFileName(), "shine.png");
     EXPECT_EQ(LayerTexture(t, 2)->GetTextureTypeUse(), KFbxTexture::eUSE6_BUMP_NORMAL_MAP);
     EXPECT_EQ(t.GetLayer(0)->GetPolygonGroups()->GetIndexArray()[0], 1);
 
