@@ -44,7 +44,6 @@
 // visibility have no glTF counterpart and are reported.
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include "animation/kfcurve.h"
 #include "animation/kfcurvenode.h"
@@ -61,10 +60,32 @@ constexpr double kTolerance = 1e-5;
 constexpr double kFinest = 1.0 / 1920.0;
 constexpr size_t kMaxSamples = size_t(1) << 20;
 
+// A node's take node with its transform curves and what else sampling
+// reads many thousand times, looked up once.
+struct TakeNode {
+    TakeNode(const KFbxNode& node, KFbxTakeNode* takeNode) : mTakeNode(takeNode), mStatics(node) {
+        for (int ch = 0; ch < 3; ++ch)
+            for (int a = 0; a < 3; ++a) mCurves[ch][a] = KGltfTransformCurve(takeNode, ch, a);
+        mRaw[0] = node.GetDefaultT(), mRaw[1] = node.GetDefaultR(), mRaw[2] = node.GetDefaultS();
+        for (int ch = 0; ch < 3; ++ch) mLimited[ch] = KGltfHasLimits(node, ch);
+    }
+    KFbxTakeNode* mTakeNode;
+    KFCurve* mCurves[3][3] = {};  // [T, R, S][axis]; null when absent
+    KgeTVector mRaw[3];           // the channels' values without animation or limits
+    bool mLimited[3] = {};        // channels with a limit enabled
+    KGltfNodeStatics mStatics;
+};
+
+// The channels a sampling evaluates (T, R, S); the others keep their value
+// without animation.
+struct Channels {
+    bool mOn[3] = {true, true, true};
+};
+
 struct Take {
     std::string mName;
     int64_t mStart = 0, mStop = 0;  // ticks
-    std::unordered_map<const KFbxNode*, KFbxTakeNode*> mNodes;
+    std::unordered_map<const KFbxNode*, TakeNode> mNodes;
     tinygltf::Animation mOut;
 };
 
@@ -82,22 +103,27 @@ bool Keyed(KFCurve* curve) {
 
 KFCurve* Curve(const Take& take, const KFbxNode& node, int channel, int axis) {
     auto found = take.mNodes.find(&node);
-    return found == take.mNodes.end() ? nullptr : KGltfTransformCurve(found->second, channel, axis);
+    return found == take.mNodes.end() ? nullptr : found->second.mCurves[channel][axis];
 }
 
 // The node's translation, rotation and scaling at a time of the take.
-KGltfLocalValues ValuesAt(const Take& take, const KFbxNode& node, int64_t ticks) {
-    KGltfLocalValues v = KGltfDefaultValues(node);
-    if (!take.mNodes.count(&node)) return v;
-    KgeTVector raw[3] = {node.GetDefaultT(), node.GetDefaultR(), node.GetDefaultS()};
+KGltfLocalValues ValuesAt(const TakeNode& t, const KFbxNode& node, int64_t ticks,
+                          const Channels& channels) {
+    KgeTVector v[3] = {t.mRaw[0], t.mRaw[1], t.mRaw[2]};
     for (int c = 0; c < 3; ++c) {
+        if (!channels.mOn[c]) continue;
         for (int a = 0; a < 3; ++a)
-            if (KFCurve* curve = Curve(take, node, c, a); Keyed(curve))
-                raw[c][a] = curve->Evaluate(KTime(ticks));
-        KgeTVector limited = KGltfApplyLimits(node, c, raw[c]);
-        (c == 0 ? v.mT : c == 1 ? v.mR : v.mS) = limited;
+            if (KFCurve* curve = t.mCurves[c][a]; Keyed(curve))
+                v[c][a] = curve->Evaluate(KTime(ticks));
+        if (t.mLimited[c]) v[c] = KGltfApplyLimits(node, c, v[c]);
     }
-    return v;
+    return KGltfLocalValues{v[0], v[1], v[2]};
+}
+
+KGltfLocalValues ValuesAt(const Take& take, const KFbxNode& node, int64_t ticks) {
+    auto found = take.mNodes.find(&node);
+    if (found == take.mNodes.end()) return KGltfDefaultValues(node);
+    return ValuesAt(found->second, node, ticks, Channels());
 }
 
 bool AnyKeys(const Take& take, const KFbxNode& node, int channel) {
@@ -117,13 +143,23 @@ struct Parts {
     KGltfTRS mOuter, mInner;
 };
 
-Parts PartsAt(const Take& take, const KFbxNode& node, const KGltfNodeSlot& slot, double seconds) {
+// The parts of an animated node; only what `channels` moves is up to date.
+Parts PartsAt(const Take& take, const KFbxNode& node, const KGltfNodeSlot& slot, double seconds,
+              const Channels& channels = Channels()) {
     int64_t ticks = Ticks(take, seconds);
-    auto valuesOf = [&](const KFbxNode& n) { return ValuesAt(take, n, ticks); };
     KgeTVector parentScaling(1.0, 1.0, 1.0);
-    if (slot.mCompensated) parentScaling = KGltfGlobalScaling(*node.GetParent(), valuesOf);
+    if (slot.mCompensated)
+        parentScaling = KGltfGlobalScaling(
+            *node.GetParent(), [&](const KFbxNode& n) { return ValuesAt(take, n, ticks); });
     Parts p;
-    KGltfNodeParts(node, valuesOf(node), parentScaling, slot.mCompensated, p.mOuter, p.mInner);
+    // A node without curves of its own moves when an ancestor's scaling does.
+    auto own = take.mNodes.find(&node);
+    if (own == take.mNodes.end())
+        KGltfNodeParts(node, KGltfDefaultValues(node), parentScaling, slot.mCompensated, p.mOuter,
+                       p.mInner);
+    else
+        KGltfNodeParts(own->second.mStatics, ValuesAt(own->second, node, ticks, channels),
+                       parentScaling, slot.mCompensated, p.mOuter, p.mInner);
     return p;
 }
 
@@ -206,17 +242,20 @@ std::vector<double> BaseTimes(KGltfContext& c, const Take& take, const KFbxNode&
         c.Note("take \"" + take.mName + "\": sampled at " + std::to_string(rate) +
                " per second, its span being long");
     }
-    std::set<double> times;
-    for (size_t i = 0; double(i) / rate < span; ++i) times.insert(double(i) / rate);
-    times.insert(span);
+    std::vector<double> times;
+    for (size_t i = 0; double(i) / rate < span; ++i) times.push_back(double(i) / rate);
+    times.push_back(span);
+    size_t limit = 2 * kMaxSamples;
     for (int ch = 0; ch < 3; ++ch)
         for (int a = 0; a < 3; ++a)
             if (KFCurve* curve = Curve(take, node, ch, a); Keyed(curve))
-                for (int k = 0; k < curve->KeyGetCount() && times.size() < 2 * kMaxSamples; ++k) {
+                for (int k = 0; k < curve->KeyGetCount() && times.size() < limit; ++k) {
                     double t = Seconds(take, curve->KeyGetTime(k).Get());
-                    if (t > 0.0 && t < span) times.insert(t);
+                    if (t > 0.0 && t < span) times.push_back(t);
                 }
-    return std::vector<double>(times.begin(), times.end());
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    return times;
 }
 
 bool NeedsSplit(const Parts& a, const Parts& b, const Parts& mid,
@@ -233,14 +272,27 @@ Samples Sample(KGltfContext& c, const Take& take, const KFbxNode& node, const KG
                const std::vector<Target>& targets) {
     Samples s;
     std::vector<double> base = BaseTimes(c, take, node);
+    // A translation moves with every channel (pivots); a rotation or a
+    // scaling only with its own.
+    Channels channels;
+    for (int ch = 0; ch < 3; ++ch) channels.mOn[ch] = false;
+    for (const Target& t : targets) {
+        bool all = t.mPath[0] == 't';
+        channels.mOn[0] = channels.mOn[0] || all;
+        channels.mOn[1] = channels.mOn[1] || all || t.mPath[0] == 'r';
+        channels.mOn[2] = channels.mOn[2] || all || t.mPath[0] == 's';
+    }
+    std::vector<std::pair<double, Parts>> stack;
+    s.mTimes.reserve(2 * base.size());
+    s.mParts.reserve(2 * base.size());
     for (size_t i = 0; i < base.size(); ++i) {
-        Parts here = PartsAt(take, node, slot, base[i]);
+        Parts here = PartsAt(take, node, slot, base[i], channels);
         if (i > 0) {
             // Refine the interval from the previous sample, depth first.
-            std::vector<std::pair<double, Parts>> stack{{base[i], here}};
+            stack.assign(1, {base[i], here});
             while (!stack.empty() && s.mTimes.size() < 4 * kMaxSamples) {
                 double t0 = s.mTimes.back(), t1 = stack.back().first;
-                Parts mid = PartsAt(take, node, slot, (t0 + t1) / 2.0);
+                Parts mid = PartsAt(take, node, slot, (t0 + t1) / 2.0, channels);
                 if (t1 - t0 > kFinest &&
                     NeedsSplit(s.mParts.back(), stack.back().second, mid, targets)) {
                     stack.push_back({(t0 + t1) / 2.0, mid});
@@ -430,7 +482,7 @@ void AnimateShapes(KGltfContext& c, Take& take, const KFbxNode& node) {
     auto written = mesh ? c.mMeshVertices.find(mesh) : c.mMeshVertices.end();
     auto found = take.mNodes.find(&node);
     if (written == c.mMeshVertices.end() || found == take.mNodes.end()) return;
-    KFCurveNode* root = found->second->GetKFCurveNode();
+    KFCurveNode* root = found->second.mTakeNode->GetKFCurveNode();
     std::vector<KFCurve*> curves;
     bool any = false;
     for (int s = 0; s < mesh->GetShapeCount(); ++s) {
@@ -454,7 +506,8 @@ void AnimateShapes(KGltfContext& c, Take& take, const KFbxNode& node) {
 // Channels of the node's attribute or visibility that glTF cannot animate.
 void NoteUncarried(KGltfContext& c, Take& take, const KFbxNode& node) {
     auto found = take.mNodes.find(&node);
-    KFCurveNode* root = found == take.mNodes.end() ? nullptr : found->second->GetKFCurveNode();
+    KFCurveNode* root =
+        found == take.mNodes.end() ? nullptr : found->second.mTakeNode->GetKFCurveNode();
     for (int i = 0; root && i < root->GetCount(); ++i) {
         KFCurveNode* channel = root->Get(i);
         std::string name = channel->GetName();
@@ -478,7 +531,8 @@ bool FindSpan(KGltfContext& c, Take& take, KFbxTakeInfo& info) {
     bool any = false;
     for (const KFbxNode* n : c.mNodeOrder) {
         auto found = take.mNodes.find(n);
-        if (found != take.mNodes.end() && found->second->GetAnimationInterval(start, stop))
+        if (found != take.mNodes.end() &&
+            found->second.mTakeNode->GetAnimationInterval(start, stop))
             any = true;
     }
     take.mStart = start.Get(), take.mStop = stop.Get();
@@ -492,7 +546,7 @@ void WriteTake(KGltfContext& c, KFbxTakeInfo& info) {
     for (const KFbxNode* n : c.mNodeOrder) {
         auto* node = const_cast<KFbxNode*>(n);
         int index = node->FindTakeNode(take.mName.c_str());
-        if (index > 0) take.mNodes[n] = node->GetTakeNode(index);
+        if (index > 0) take.mNodes.try_emplace(n, *n, node->GetTakeNode(index));
     }
     if (!FindSpan(c, take, info)) {
         c.Note("take \"" + take.mName + "\": no keys, no animation written");

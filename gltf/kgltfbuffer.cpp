@@ -5,12 +5,32 @@
 
 #include "gltf/kgltfinternal.h"
 
-int KGltfAddView(KGltfContext& c, const void* data, size_t bytes, int target, int stride) {
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+void KGltfAdviseHugePages(void* p, size_t bytes) {
+#ifdef __linux__
+    constexpr uintptr_t kHuge = uintptr_t(1) << 21;
+    uintptr_t begin = (uintptr_t(p) + kHuge - 1) & ~(kHuge - 1);
+    uintptr_t end = (uintptr_t(p) + bytes) & ~(kHuge - 1);
+    if (p && end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
+namespace {
+
+// Room for `bytes` at the end of the buffer, 4-byte aligned, as a new view.
+int AddRoom(KGltfContext& c, size_t bytes, int target, int stride, unsigned char*& room) {
     std::vector<unsigned char>& bin = c.Bin();
     bin.resize((bin.size() + 3) & ~size_t(3), 0);
     size_t offset = bin.size();
     bin.resize(offset + bytes);
-    if (bytes) std::memcpy(bin.data() + offset, data, bytes);
+    room = bin.data() + offset;
     tinygltf::BufferView view;
     view.buffer = 0;
     view.byteOffset = offset;
@@ -20,8 +40,6 @@ int KGltfAddView(KGltfContext& c, const void* data, size_t bytes, int target, in
     c.mModel.bufferViews.push_back(view);
     return int(c.mModel.bufferViews.size()) - 1;
 }
-
-namespace {
 
 int TypeOf(int components) {
     switch (components) {
@@ -49,24 +67,46 @@ int AddAccessor(KGltfContext& c, int view, size_t count, int componentType, int 
     return int(c.mModel.accessors.size()) - 1;
 }
 
+void SetBounds(tinygltf::Accessor& a, const float* values, size_t count, int components) {
+    float low[16], high[16];
+    std::fill(low, low + components, std::numeric_limits<float>::max());
+    std::fill(high, high + components, std::numeric_limits<float>::lowest());
+    for (size_t i = 0; i < count; ++i, values += components)
+        for (int k = 0; k < components; ++k) {
+            low[k] = std::min(low[k], values[k]);
+            high[k] = std::max(high[k], values[k]);
+        }
+    a.minValues.assign(low, low + components);
+    a.maxValues.assign(high, high + components);
+}
+
 }  // namespace
+
+int KGltfAddView(KGltfContext& c, const void* data, size_t bytes, int target, int stride) {
+    unsigned char* room = nullptr;
+    int view = AddRoom(c, bytes, target, stride, room);
+    if (bytes) std::memcpy(room, data, bytes);
+    return view;
+}
+
+int KGltfAddFloats(KGltfContext& c, size_t count, int components, int target, bool bounds,
+                   const std::function<void(float*)>& fill) {
+    unsigned char* room = nullptr;
+    int view = AddRoom(c, count * size_t(components) * sizeof(float), target, 0, room);
+    float* values = reinterpret_cast<float*>(room);
+    fill(values);
+    int index = AddAccessor(c, view, count, TINYGLTF_COMPONENT_TYPE_FLOAT, components);
+    if (bounds && count) SetBounds(c.mModel.accessors[size_t(index)], values, count, components);
+    return index;
+}
 
 int KGltfAddFloats(KGltfContext& c, const std::vector<float>& values, int components, int target,
                    bool bounds) {
-    size_t count = values.size() / size_t(components);
-    int view = KGltfAddView(c, values.data(), values.size() * sizeof(float), target);
-    int index = AddAccessor(c, view, count, TINYGLTF_COMPONENT_TYPE_FLOAT, components);
-    if (bounds && count) {
-        tinygltf::Accessor& a = c.mModel.accessors[size_t(index)];
-        a.minValues.assign(size_t(components), std::numeric_limits<double>::max());
-        a.maxValues.assign(size_t(components), std::numeric_limits<double>::lowest());
-        for (size_t i = 0; i < values.size(); ++i) {
-            size_t k = i % size_t(components);
-            a.minValues[k] = std::min(a.minValues[k], double(values[i]));
-            a.maxValues[k] = std::max(a.maxValues[k], double(values[i]));
-        }
-    }
-    return index;
+    return KGltfAddFloats(c, values.size() / size_t(components), components, target, bounds,
+                          [&](float* out) {
+                              if (!values.empty())
+                                  std::memcpy(out, values.data(), values.size() * sizeof(float));
+                          });
 }
 
 int KGltfAddIndices(KGltfContext& c, const std::vector<uint32_t>& indices) {

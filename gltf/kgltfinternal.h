@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/kgeometry.h"
+#include "scene/kfbxnode.h"
 #include "scene/kfbxnodelocal.h"
 
 class KFbxMaterial;
@@ -37,7 +38,8 @@ struct KGltfNodeSlot {
 };
 
 // The glTF mesh written for a scene mesh and, per primitive, the control
-// point each glTF vertex came from (what skins and shapes are keyed by).
+// point each glTF vertex came from (what skins and shapes are keyed by; kept
+// only for meshes with deformers or shapes, empty lists otherwise).
 struct KGltfMeshVertices {
     int mMesh = -1;
     std::vector<std::vector<int>> mPoints;
@@ -71,6 +73,9 @@ struct KGltfContext {
     void Note(const std::string& text);
 };
 
+// Asks for a large range about to be filled to be backed by huge pages
+// (one fault per 2 MiB instead of 512); a hint, nothing on other systems.
+void KGltfAdviseHugePages(void* p, size_t bytes);
 // Buffer views and accessors (kgltfbuffer.cpp). Views are 4-byte aligned;
 // target is 0 for none.
 int KGltfAddView(KGltfContext& c, const void* data, size_t bytes, int target, int stride = 0);
@@ -78,6 +83,9 @@ int KGltfAddView(KGltfContext& c, const void* data, size_t bytes, int target, in
 // with `bounds` it carries min and max (needed for positions and times).
 int KGltfAddFloats(KGltfContext& c, const std::vector<float>& values, int components, int target,
                    bool bounds);
+// The same for `count` items that `fill` writes straight into the buffer.
+int KGltfAddFloats(KGltfContext& c, size_t count, int components, int target, bool bounds,
+                   const std::function<void(float*)>& fill);
 int KGltfAddIndices(KGltfContext& c, const std::vector<uint32_t>& indices);
 // Unsigned 8- or 16-bit joint indices (four per vertex).
 int KGltfAddJoints(KGltfContext& c, const std::vector<uint16_t>& joints);
@@ -90,6 +98,18 @@ struct KGltfLocalValues;
 void KGltfNodeParts(const KFbxNode& node, const KGltfLocalValues& values,
                     const KgeTVector& parentScaling, bool compensated, KGltfTRS& outer,
                     KGltfTRS& inner);
+// What of a node stays the same as its values change (its pivot set and
+// inheritance), read once for a node evaluated many times.
+struct KGltfNodeStatics {
+    explicit KGltfNodeStatics(const KFbxNode& node);
+    KgeTVector mVectors[KFbxNode::ePivotVectorCount];
+    int mOrder;
+    uint32_t mPivotBits, mRotationBits;
+    bool mRrs;
+};
+void KGltfNodeParts(const KGltfNodeStatics& node, const KGltfLocalValues& values,
+                    const KgeTVector& parentScaling, bool compensated, KGltfTRS& outer,
+                    KGltfTRS& inner);
 void KGltfSetTRS(tinygltf::Node& node, const KGltfTRS& trs);
 std::string KGltfNodeName(const KFbxNode& node);
 // The curve of component 0..2 of transform channel 0 T, 1 R, 2 S of a take
@@ -97,6 +117,8 @@ std::string KGltfNodeName(const KFbxNode& node);
 KFCurve* KGltfTransformCurve(KFbxTakeNode* takeNode, int channel, int component);
 // A channel's value clamped by the node's enabled limits (0 T, 1 R, 2 S).
 KgeTVector KGltfApplyLimits(const KFbxNode& node, int channel, KgeTVector value);
+// True when any limit of the channel is enabled.
+bool KGltfHasLimits(const KFbxNode& node, int channel);
 // A node's translation, Euler rotation and scaling with limits applied.
 struct KGltfLocalValues {
     KgeTVector mT, mR, mS;

@@ -23,6 +23,12 @@
 // vertices of its own. A geometry that lists materials (textures) but has no
 // element for them uses its first one everywhere; a polygon whose element
 // names no listed object has none.
+//
+// Speed: a corner is first compared with its point's vertices by where its
+// values come from (its entries in the layers' arrays), which settles most
+// corners without reading a value; normals are made unit length once per
+// entry of their array. The working arrays are kept from mesh to mesh so
+// that a scene of many meshes does not fault in fresh memory for each.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -51,49 +57,44 @@ struct VertexKey {
     bool operator==(const VertexKey& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
 };
 
-// Per-corner values of the mesh: -1 where a layer gives none.
+// Where a corner's values come from: its entries in the layers' direct
+// arrays (-1 for none). Two corners of one control point with the same
+// sources have the same values, unless their normal is replaced by their
+// polygon's (then `mNormal` is kNoSource and the values decide).
+struct VertexSource {
+    int32_t mNormal, mUV[kUVSets], mColor;
+    bool operator==(const VertexSource& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+};
+constexpr int32_t kNoSource = INT32_MIN;
+
+// A normal of the layer's direct array as a glTF normal: unit length, or
+// not usable (missing, zero or not finite).
+struct UnitNormal {
+    float mValue[3];
+    bool mUsable;
+};
+
+// Per-corner entries of the mesh's layers (-1 where a layer gives none).
 struct Corners {
-    const KgeTVector* mNormals = nullptr;
-    KFbxArray<int> mNormal;
+    std::vector<UnitNormal> mNormals;
+    bool mHasNormals = false;
+    std::vector<int> mNormal;
     const KFbxVector2* mUVArrays[kUVSets] = {};
-    KFbxArray<int> mUV[kUVSets];
+    std::vector<int> mUV[kUVSets];
     const KgeRGBAVector* mColors = nullptr;
-    KFbxArray<int> mColor;
+    std::vector<int> mColor;
     int mUVSets = 0;
 };
 
-void ResolveLayers(const KFbxMesh& mesh, Corners& corners) {
-    if (KFbxLayer* layer0 = mesh.GetLayer(0)) {
-        if (KFbxLayerElementNormal* n = layer0->GetNormals()) {
-            KFbxResolveCorners(mesh, *n, corners.mNormal, eRESOLVE_EMPTY_INDEX_AS_DIRECT);
-            corners.mNormals = n->GetDirectArray().GetArray();
-        }
-        if (KFbxLayerElementVertexColor* v = layer0->GetVertexColors()) {
-            KFbxResolveCorners(mesh, *v, corners.mColor, eRESOLVE_EMPTY_INDEX_AS_DIRECT);
-            corners.mColors = v->GetDirectArray().GetArray();
-        }
-    }
-    for (int l = 0; l < mesh.GetLayerCount() && corners.mUVSets < kUVSets; ++l) {
-        KFbxLayerElementUV* uv = mesh.GetLayer(l) ? mesh.GetLayer(l)->GetUVs() : nullptr;
-        if (!uv) continue;
-        KFbxResolveCorners(mesh, *uv, corners.mUV[corners.mUVSets], eRESOLVE_EMPTY_INDEX_AS_DIRECT);
-        corners.mUVArrays[corners.mUVSets++] = uv->GetDirectArray().GetArray();
-    }
-}
-
-float Finite(double v, int& bad) {
-    if (std::isfinite(v)) return float(v);
-    ++bad;
-    return 0.0f;
-}
-
+// The vertices of one (material, texture) pair: each vertex's values and
+// sources, and the triangles as three vertices each.
 struct Primitive {
     KFbxMaterial* mMaterial = nullptr;
     KFbxTexture* mTexture = nullptr;
-    std::vector<float> mPositions, mNormals, mUVs[kUVSets], mColors;
-    std::vector<uint32_t> mIndices;
-    std::vector<int> mPoints;  // control point of each vertex
     std::vector<VertexKey> mKeys;
+    std::vector<VertexSource> mSources;
+    std::vector<uint32_t> mIndices;
+    size_t mCorners = 0;  // corners of its polygons (the most vertices it can have)
 };
 
 // The vertices made so far, chained by control point: a corner is compared
@@ -104,15 +105,77 @@ struct VertexChain {
 };
 constexpr uint32_t kNoVertex = UINT32_MAX;
 
+// The build of one mesh. Its arrays are reused by the next mesh (Reset),
+// keeping their room; mPrimitives[0 .. mUsed) are this mesh's.
 struct MeshBuild {
-    const KFbxMesh& mMesh;
+    const KFbxMesh* mMesh = nullptr;
     Corners mCorners;
     std::vector<uint32_t> mHeads;  // per control point, into mChains
     std::vector<VertexChain> mChains;
     std::vector<Primitive> mPrimitives;
+    size_t mUsed = 0;
+    std::vector<uint32_t> mPolygonPrimitive;  // per polygon; kNoVertex when left out
+    std::vector<KFbxMaterial*> mMaterials;    // per polygon
+    std::vector<KFbxTexture*> mTextures;      // per polygon
+    std::vector<int> mEntries;
     std::map<std::pair<const void*, const void*>, size_t> mByPair;
     int mSkippedPolygons = 0, mFixedNormals = 0, mBadNumbers = 0;
+
+    void Reset(const KFbxMesh& mesh) {
+        mMesh = &mesh;
+        mCorners.mHasNormals = false;
+        mCorners.mColors = nullptr;
+        mCorners.mUVSets = 0;
+        mChains.clear();
+        mUsed = 0;
+        mByPair.clear();
+        mSkippedPolygons = mFixedNormals = mBadNumbers = 0;
+    }
+    const KFbxMesh& Mesh() const { return *mMesh; }
 };
+
+void UnitNormals(const KFbxLayerElementNormal& element, std::vector<UnitNormal>& out) {
+    const auto& direct = element.GetDirectArray();
+    out.resize(size_t(direct.GetCount()));
+    for (int i = 0; i < direct.GetCount(); ++i) {
+        const KgeTVector& n = direct.GetArray()[i];
+        double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        UnitNormal& u = out[size_t(i)];
+        u.mUsable = length > 1e-12 && std::isfinite(length);
+        for (int k = 0; k < 3; ++k) u.mValue[k] = u.mUsable ? float(n[k] / length) : 0.0f;
+    }
+}
+
+void Resolve(const KFbxMesh& mesh, const KFbxLayerElement& element, std::vector<int>& out) {
+    out.resize(size_t(mesh.GetPolygonVertexCount()));
+    KFbxResolveCorners(mesh, element, out.data(), eRESOLVE_EMPTY_INDEX_AS_DIRECT);
+}
+
+void ResolveLayers(const KFbxMesh& mesh, Corners& corners) {
+    if (KFbxLayer* layer0 = mesh.GetLayer(0)) {
+        if (KFbxLayerElementNormal* n = layer0->GetNormals()) {
+            Resolve(mesh, *n, corners.mNormal);
+            UnitNormals(*n, corners.mNormals);
+            corners.mHasNormals = true;
+        }
+        if (KFbxLayerElementVertexColor* v = layer0->GetVertexColors()) {
+            Resolve(mesh, *v, corners.mColor);
+            corners.mColors = v->GetDirectArray().GetArray();
+        }
+    }
+    for (int l = 0; l < mesh.GetLayerCount() && corners.mUVSets < kUVSets; ++l) {
+        KFbxLayerElementUV* uv = mesh.GetLayer(l) ? mesh.GetLayer(l)->GetUVs() : nullptr;
+        if (!uv) continue;
+        Resolve(mesh, *uv, corners.mUV[corners.mUVSets]);
+        corners.mUVArrays[corners.mUVSets++] = uv->GetDirectArray().GetArray();
+    }
+}
+
+float Finite(double v, int& bad) {
+    if (std::isfinite(v)) return float(v);
+    ++bad;
+    return 0.0f;
+}
 
 // Newell's normal of a polygon, unit length; +Z when it has no area.
 KgeTVector PolygonNormal(const KFbxMesh& mesh, int polygon) {
@@ -131,63 +194,67 @@ KgeTVector PolygonNormal(const KFbxMesh& mesh, int polygon) {
     return KgeTVector(n[0] / length, n[1] / length, n[2] / length);
 }
 
-void CornerNormal(MeshBuild& b, int polygon, int corner, float* out) {
-    int i = b.mCorners.mNormal.GetCount() ? b.mCorners.mNormal[corner] : -1;
-    if (i >= 0) {
-        const KgeTVector& n = b.mCorners.mNormals[i];
-        double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (length > 1e-12 && std::isfinite(length)) {
-            for (int k = 0; k < 3; ++k) out[k] = float(n[k] / length);
-            return;
-        }
+VertexSource SourceOf(const MeshBuild& b, int corner) {
+    const Corners& c = b.mCorners;
+    VertexSource s{-1, {-1, -1}, -1};
+    if (c.mHasNormals) {
+        int i = c.mNormal[size_t(corner)];
+        s.mNormal = i >= 0 && c.mNormals[size_t(i)].mUsable ? i : kNoSource;
     }
-    ++b.mFixedNormals;
-    KgeTVector n = PolygonNormal(b.mMesh, polygon);
-    for (int k = 0; k < 3; ++k) out[k] = float(n[k]);
+    for (int u = 0; u < c.mUVSets; ++u) s.mUV[u] = c.mUV[u][size_t(corner)];
+    if (c.mColors) s.mColor = c.mColor[size_t(corner)];
+    return s;
 }
 
-VertexKey KeyOf(MeshBuild& b, int polygon, int corner, int point) {
+VertexKey KeyOf(MeshBuild& b, int polygon, const VertexSource& source, int point) {
     VertexKey key;
     std::memset(&key, 0, sizeof key);
     key.mPoint = point;
     float* v = key.mValues;
-    if (b.mCorners.mNormals) CornerNormal(b, polygon, corner, v);
-    for (int s = 0; s < b.mCorners.mUVSets; ++s) {
-        int i = b.mCorners.mUV[s][corner];
-        const KFbxVector2 uv = i >= 0 ? b.mCorners.mUVArrays[s][i] : KFbxVector2();
+    const Corners& c = b.mCorners;
+    if (source.mNormal >= 0) {
+        std::memcpy(v, c.mNormals[size_t(source.mNormal)].mValue, 3 * sizeof(float));
+    } else if (source.mNormal == kNoSource) {
+        ++b.mFixedNormals;
+        KgeTVector n = PolygonNormal(b.Mesh(), polygon);
+        for (int k = 0; k < 3; ++k) v[k] = float(n[k]);
+    }
+    for (int s = 0; s < c.mUVSets; ++s) {
+        int i = source.mUV[s];
+        const KFbxVector2 uv = i >= 0 ? c.mUVArrays[s][i] : KFbxVector2();
         v[3 + 2 * s] = Finite(uv[0], b.mBadNumbers);
         v[4 + 2 * s] = 1.0f - Finite(uv[1], b.mBadNumbers);
     }
-    if (b.mCorners.mColors) {
-        int i = b.mCorners.mColor[corner];
+    if (c.mColors)
         for (int k = 0; k < 4; ++k) {
-            double c = i >= 0 ? b.mCorners.mColors[i].mData[k] : 1.0;
-            v[3 + 2 * kUVSets + k] = std::clamp(Finite(c, b.mBadNumbers), 0.0f, 1.0f);
+            double value = source.mColor >= 0 ? c.mColors[source.mColor].mData[k] : 1.0;
+            v[3 + 2 * kUVSets + k] = std::clamp(Finite(value, b.mBadNumbers), 0.0f, 1.0f);
         }
-    }
     return key;
 }
 
-uint32_t VertexOf(MeshBuild& b, uint32_t primitive, const VertexKey& key) {
+// The vertex of a corner in its primitive: one of its point's vertices with
+// the same sources or, failing that, the same values; else a new one.
+uint32_t VertexOf(MeshBuild& b, uint32_t primitive, int polygon, int corner, int point) {
     Primitive& p = b.mPrimitives[primitive];
-    uint32_t& head = b.mHeads[size_t(key.mPoint)];
+    uint32_t& head = b.mHeads[size_t(point)];
+    VertexSource source = SourceOf(b, corner);
+    if (source.mNormal != kNoSource)
+        for (uint32_t e = head; e != kNoVertex; e = b.mChains[e].mNext) {
+            const VertexChain& chain = b.mChains[e];
+            if (chain.mPrimitive == primitive && p.mSources[chain.mVertex] == source)
+                return chain.mVertex;
+        }
+    VertexKey key = KeyOf(b, polygon, source, point);
     for (uint32_t e = head; e != kNoVertex; e = b.mChains[e].mNext) {
         const VertexChain& chain = b.mChains[e];
         if (chain.mPrimitive == primitive && p.mKeys[chain.mVertex] == key) return chain.mVertex;
     }
-    uint32_t fresh = uint32_t(p.mPoints.size());
+    uint32_t fresh = uint32_t(p.mKeys.size());
     b.mChains.push_back({primitive, fresh, head});
     head = uint32_t(b.mChains.size() - 1);
     p.mKeys.push_back(key);
-    const KgeTVector& point = b.mMesh.GetControlPoints()[key.mPoint];
-    for (int k = 0; k < 3; ++k) p.mPositions.push_back(Finite(point[k], b.mBadNumbers));
-    const float* v = key.mValues;
-    if (b.mCorners.mNormals) p.mNormals.insert(p.mNormals.end(), v, v + 3);
-    for (int s = 0; s < b.mCorners.mUVSets; ++s)
-        p.mUVs[s].insert(p.mUVs[s].end(), v + 3 + 2 * s, v + 5 + 2 * s);
-    if (b.mCorners.mColors)
-        p.mColors.insert(p.mColors.end(), v + 3 + 2 * kUVSets, v + 7 + 2 * kUVSets);
-    p.mPoints.push_back(key.mPoint);
+    p.mSources.push_back(source);
     return fresh;
 }
 
@@ -212,12 +279,13 @@ void PolygonEntries(const KFbxMesh& mesh, const KFbxLayerElement& element, std::
 // entry names a slot of the element's direct array when it has one, else of
 // the geometry's own list (where version 6 files keep them).
 template <class Element, class Object>
-void PolygonObjects(KFbxMesh& mesh, Element* element, Object* (KFbxGeometry::*listed)(int),
-                    int listCount, std::vector<Object*>& out) {
+void PolygonObjects(const KFbxMesh& constMesh, Element* element,
+                    Object* (KFbxGeometry::*listed)(int), int listCount, std::vector<int>& entries,
+                    std::vector<Object*>& out) {
+    KFbxMesh& mesh = const_cast<KFbxMesh&>(constMesh);
     // Without an element, a listed object applies to the whole mesh.
     out.assign(size_t(mesh.GetPolygonCount()), !element && listCount ? (mesh.*listed)(0) : nullptr);
     if (!element) return;
-    std::vector<int> entries;
     PolygonEntries(mesh, *element, entries);
     const auto& direct = element->GetDirectArray();
     int count = direct.GetCount() ? direct.GetCount() : listCount;
@@ -229,11 +297,16 @@ void PolygonObjects(KFbxMesh& mesh, Element* element, Object* (KFbxGeometry::*li
 }
 
 uint32_t PrimitiveOf(MeshBuild& b, KFbxMaterial* material, KFbxTexture* texture) {
-    auto [it, added] = b.mByPair.emplace(std::make_pair(material, texture), b.mPrimitives.size());
+    auto [it, added] = b.mByPair.emplace(std::make_pair(material, texture), b.mUsed);
     if (added) {
-        b.mPrimitives.emplace_back();
-        b.mPrimitives.back().mMaterial = material;
-        b.mPrimitives.back().mTexture = texture;
+        if (b.mUsed == b.mPrimitives.size()) b.mPrimitives.emplace_back();
+        Primitive& p = b.mPrimitives[b.mUsed++];
+        p.mMaterial = material;
+        p.mTexture = texture;
+        p.mKeys.clear();
+        p.mSources.clear();
+        p.mIndices.clear();
+        p.mCorners = 0;
     }
     return uint32_t(it->second);
 }
@@ -241,66 +314,111 @@ uint32_t PrimitiveOf(MeshBuild& b, KFbxMaterial* material, KFbxTexture* texture)
 bool PolygonUsable(const KFbxMesh& mesh, int polygon) {
     int size = mesh.GetPolygonSize(polygon);
     if (size < 3) return false;
-    for (int i = 0; i < size; ++i) {
-        int point = mesh.GetPolygonVertex(polygon, i);
-        if (point < 0 || point >= mesh.GetControlPointsCount()) return false;
-    }
+    const int* points = mesh.GetPolygonVertices() + mesh.GetPolygonVertexIndex(polygon);
+    for (int i = 0; i < size; ++i)
+        if (points[i] < 0 || points[i] >= mesh.GetControlPointsCount()) return false;
     return true;
 }
 
 void AddPolygon(MeshBuild& b, uint32_t primitive, int polygon) {
-    int start = b.mMesh.GetPolygonVertexIndex(polygon);
-    int size = b.mMesh.GetPolygonSize(polygon);
+    int start = b.Mesh().GetPolygonVertexIndex(polygon);
+    int size = b.Mesh().GetPolygonSize(polygon);
+    const int* points = b.Mesh().GetPolygonVertices() + start;
+    std::vector<uint32_t>& indices = b.mPrimitives[primitive].mIndices;
     uint32_t first = 0, previous = 0;
     for (int i = 0; i < size; ++i) {
-        int point = b.mMesh.GetPolygonVertex(polygon, i);
-        uint32_t vertex = VertexOf(b, primitive, KeyOf(b, polygon, start + i, point));
+        uint32_t vertex = VertexOf(b, primitive, polygon, start + i, points[i]);
         if (i == 0) first = vertex;
-        if (i >= 2)
-            b.mPrimitives[primitive].mIndices.insert(b.mPrimitives[primitive].mIndices.end(),
-                                                     {first, previous, vertex});
+        if (i >= 2) indices.insert(indices.end(), {first, previous, vertex});
         previous = vertex;
     }
 }
 
-void BuildPrimitives(MeshBuild& b, KFbxMesh& mesh) {
-    ResolveLayers(mesh, b.mCorners);
-    b.mHeads.assign(size_t(mesh.GetControlPointsCount()), kNoVertex);
-    b.mChains.reserve(size_t(mesh.GetControlPointsCount()));
+// Every usable polygon's primitive, each primitive's room made beforehand
+// (so that large meshes are not copied as their arrays grow).
+void AssignPrimitives(MeshBuild& b) {
+    const KFbxMesh& mesh = b.Mesh();
     KFbxLayer* layer0 = mesh.GetLayer(0);
-    std::vector<KFbxMaterial*> materials;
-    std::vector<KFbxTexture*> textures;
     PolygonObjects(mesh, layer0 ? layer0->GetMaterials() : nullptr, &KFbxGeometry::GetMaterial,
-                   mesh.GetMaterialCount(), materials);
+                   mesh.GetMaterialCount(), b.mEntries, b.mMaterials);
     PolygonObjects(mesh, layer0 ? layer0->GetTextures() : nullptr, &KFbxGeometry::GetTexture,
-                   mesh.GetTextureCount(), textures);
+                   mesh.GetTextureCount(), b.mEntries, b.mTextures);
+    b.mPolygonPrimitive.assign(size_t(mesh.GetPolygonCount()), kNoVertex);
+    std::pair<const void*, const void*> last{nullptr, nullptr};
+    uint32_t lastPrimitive = kNoVertex;
     for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
         if (!PolygonUsable(mesh, p)) {
             ++b.mSkippedPolygons;
             continue;
         }
-        AddPolygon(b, PrimitiveOf(b, materials[size_t(p)], textures[size_t(p)]), p);
+        KFbxMaterial* material = b.mMaterials[size_t(p)];
+        KFbxTexture* texture = b.mTextures[size_t(p)];
+        std::pair<const void*, const void*> pair{material, texture};
+        if (lastPrimitive == kNoVertex || pair != last)
+            lastPrimitive = PrimitiveOf(b, material, texture);
+        last = pair;
+        b.mPolygonPrimitive[size_t(p)] = lastPrimitive;
+        b.mPrimitives[lastPrimitive].mCorners += size_t(mesh.GetPolygonSize(p));
+    }
+    for (size_t i = 0; i < b.mUsed; ++i) {
+        Primitive& primitive = b.mPrimitives[i];
+        primitive.mIndices.reserve(3 * primitive.mCorners);
+        primitive.mKeys.reserve(primitive.mCorners);
+        primitive.mSources.reserve(primitive.mCorners);
     }
 }
 
-tinygltf::Primitive WritePrimitive(KGltfContext& c, const Primitive& p) {
+void BuildPrimitives(MeshBuild& b) {
+    const KFbxMesh& mesh = b.Mesh();
+    ResolveLayers(mesh, b.mCorners);
+    b.mHeads.assign(size_t(mesh.GetControlPointsCount()), kNoVertex);
+    b.mChains.reserve(size_t(mesh.GetControlPointsCount()));
+    AssignPrimitives(b);
+    for (int p = 0; p < mesh.GetPolygonCount(); ++p)
+        if (b.mPolygonPrimitive[size_t(p)] != kNoVertex)
+            AddPolygon(b, b.mPolygonPrimitive[size_t(p)], p);
+}
+
+// One attribute of every vertex, `components` floats from the key's values
+// at `first` (positions from the control points when `first` is negative).
+int AddAttribute(KGltfContext& c, const KFbxMesh& mesh, const Primitive& p, int first,
+                 int components, bool bounds) {
+    const KgeTVector* points = mesh.GetControlPoints();
+    return KGltfAddFloats(c, p.mKeys.size(), components, TINYGLTF_TARGET_ARRAY_BUFFER, bounds,
+                          [&](float* out) {
+                              int bad = 0;  // counted once per point by CountBadPoints
+                              for (const VertexKey& key : p.mKeys) {
+                                  if (first < 0)
+                                      for (int k = 0; k < 3; ++k)
+                                          *out++ = Finite(points[key.mPoint][k], bad);
+                                  else
+                                      for (int k = 0; k < components; ++k)
+                                          *out++ = key.mValues[first + k];
+                              }
+                          });
+}
+
+tinygltf::Primitive WritePrimitive(KGltfContext& c, const MeshBuild& b, const Primitive& p) {
+    const Corners& corners = b.mCorners;
     tinygltf::Primitive out;
     out.mode = TINYGLTF_MODE_TRIANGLES;
-    out.attributes["POSITION"] =
-        KGltfAddFloats(c, p.mPositions, 3, TINYGLTF_TARGET_ARRAY_BUFFER, true);
-    if (!p.mNormals.empty())
-        out.attributes["NORMAL"] =
-            KGltfAddFloats(c, p.mNormals, 3, TINYGLTF_TARGET_ARRAY_BUFFER, false);
-    for (int s = 0; s < kUVSets; ++s)
-        if (!p.mUVs[s].empty())
-            out.attributes["TEXCOORD_" + std::to_string(s)] =
-                KGltfAddFloats(c, p.mUVs[s], 2, TINYGLTF_TARGET_ARRAY_BUFFER, false);
-    if (!p.mColors.empty())
-        out.attributes["COLOR_0"] =
-            KGltfAddFloats(c, p.mColors, 4, TINYGLTF_TARGET_ARRAY_BUFFER, false);
+    out.attributes["POSITION"] = AddAttribute(c, b.Mesh(), p, -1, 3, true);
+    if (corners.mHasNormals) out.attributes["NORMAL"] = AddAttribute(c, b.Mesh(), p, 0, 3, false);
+    for (int s = 0; s < corners.mUVSets; ++s)
+        out.attributes["TEXCOORD_" + std::to_string(s)] =
+            AddAttribute(c, b.Mesh(), p, 3 + 2 * s, 2, false);
+    if (corners.mColors)
+        out.attributes["COLOR_0"] = AddAttribute(c, b.Mesh(), p, 3 + 2 * kUVSets, 4, false);
     out.indices = KGltfAddIndices(c, p.mIndices);
     out.material = KGltfMaterialOf(c, p.mMaterial, p.mTexture);
     return out;
+}
+
+int CountBadPoints(const KFbxMesh& mesh) {
+    int bad = 0;
+    for (int i = 0; i < mesh.GetControlPointsCount(); ++i)
+        for (int k = 0; k < 3; ++k) Finite(mesh.GetControlPoints()[i][k], bad);
+    return bad;
 }
 
 void NoteBuild(KGltfContext& c, const std::string& name, const MeshBuild& b) {
@@ -313,25 +431,32 @@ void NoteBuild(KGltfContext& c, const std::string& name, const MeshBuild& b) {
     if (b.mBadNumbers)
         c.Note("mesh \"" + name + "\": " + std::to_string(b.mBadNumbers) +
                " value(s) not finite, written as 0");
-    if (b.mMesh.GetLayerCount(KFbxLayerElement::eUV) > kUVSets)
+    if (b.Mesh().GetLayerCount(KFbxLayerElement::eUV) > kUVSets)
         c.Note("mesh \"" + name + "\": UV sets beyond the first two left out");
 }
 
-// The mesh's glTF mesh, or -1 when it has no usable polygon.
-int WriteMesh(KGltfContext& c, KFbxMesh& mesh, const std::string& name) {
-    MeshBuild b{mesh, {}, {}, {}, {}, {}};
-    BuildPrimitives(b, mesh);
+// The mesh's glTF mesh, or -1 when it has no usable polygon. The control
+// point of each vertex is kept for the skins and shapes that need it.
+int WriteMesh(KGltfContext& c, MeshBuild& b, KFbxMesh& mesh, const std::string& name) {
+    b.Reset(mesh);
+    BuildPrimitives(b);
+    b.mBadNumbers += CountBadPoints(mesh);
     NoteBuild(c, name, b);
-    if (b.mPrimitives.empty()) {
+    if (b.mUsed == 0) {
         c.Note("mesh \"" + name + "\": no polygon to write, left out");
         return -1;
     }
     tinygltf::Mesh out;
     out.name = name;
     KGltfMeshVertices& vertices = c.mMeshVertices[&mesh];
-    for (const Primitive& p : b.mPrimitives) {
-        out.primitives.push_back(WritePrimitive(c, p));
-        vertices.mPoints.push_back(p.mPoints);
+    bool deformed = mesh.GetDeformerCount() > 0 || mesh.GetShapeCount() > 0;
+    for (size_t i = 0; i < b.mUsed; ++i) {
+        const Primitive& p = b.mPrimitives[i];
+        out.primitives.push_back(WritePrimitive(c, b, p));
+        std::vector<int>& points = vertices.mPoints.emplace_back();
+        if (!deformed) continue;
+        points.resize(p.mKeys.size());
+        for (size_t v = 0; v < p.mKeys.size(); ++v) points[v] = p.mKeys[v].mPoint;
     }
     c.mModel.meshes.push_back(std::move(out));
     vertices.mMesh = int(c.mModel.meshes.size()) - 1;
@@ -371,12 +496,14 @@ bool KGltfWriteMeshes(KGltfContext& c) {
         if (const KFbxMesh* mesh = node->GetMesh())
             corners += size_t(mesh->GetPolygonVertexCount());
     c.Bin().reserve(c.Bin().size() + corners * 38);
+    KGltfAdviseHugePages(c.Bin().data() + c.Bin().size(), c.Bin().capacity() - c.Bin().size());
+    MeshBuild build;
     for (const KFbxNode* constNode : c.mNodeOrder) {
         KFbxNode& node = const_cast<KFbxNode&>(*constNode);
         KFbxMesh* mesh = node.GetMesh();
         if (!mesh && (node.GetNurb() || node.GetPatch())) mesh = SurfaceMesh(c, node);
         if (!mesh) continue;
-        int index = WriteMesh(c, *mesh, KGltfNodeName(node));
+        int index = WriteMesh(c, build, *mesh, KGltfNodeName(node));
         if (index >= 0) c.mModel.nodes[size_t(c.mNodes[&node].mGeometry)].mesh = index;
     }
     return true;

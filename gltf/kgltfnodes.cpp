@@ -235,24 +235,34 @@ void KGltfSetTRS(tinygltf::Node& node, const KGltfTRS& trs) {
         node.scale.assign(trs.mS, trs.mS + 3);
 }
 
-KgeTVector KGltfApplyLimits(const KFbxNode& node, int channel, KgeTVector value) {
+namespace {
+
+struct Limits {
+    const KPropertyTemplate<KgeTVector>*mMin, *mMax;
+    const KPropertyTemplate<bool>* mEnable[6];
+};
+
+Limits LimitsOf(const KFbxNode& node, int channel) {
     const KFbxNodeProperties& p = node.GetProperties();
-    struct Limits {
-        const KPropertyTemplate<KgeTVector>*mMin, *mMax;
-        const KPropertyTemplate<bool>* mEnable[6];
-    } const all[3] = {{&p.TranslationMin,
-                       &p.TranslationMax,
-                       {&p.TranslationMinX, &p.TranslationMinY, &p.TranslationMinZ,
-                        &p.TranslationMaxX, &p.TranslationMaxY, &p.TranslationMaxZ}},
-                      {&p.RotationMin,
-                       &p.RotationMax,
-                       {&p.RotationMinX, &p.RotationMinY, &p.RotationMinZ, &p.RotationMaxX,
-                        &p.RotationMaxY, &p.RotationMaxZ}},
-                      {&p.ScalingMin,
-                       &p.ScalingMax,
-                       {&p.ScalingMinX, &p.ScalingMinY, &p.ScalingMinZ, &p.ScalingMaxX,
-                        &p.ScalingMaxY, &p.ScalingMaxZ}}};
-    const Limits& limits = all[channel];
+    const Limits all[3] = {{&p.TranslationMin,
+                            &p.TranslationMax,
+                            {&p.TranslationMinX, &p.TranslationMinY, &p.TranslationMinZ,
+                             &p.TranslationMaxX, &p.TranslationMaxY, &p.TranslationMaxZ}},
+                           {&p.RotationMin,
+                            &p.RotationMax,
+                            {&p.RotationMinX, &p.RotationMinY, &p.RotationMinZ, &p.RotationMaxX,
+                             &p.RotationMaxY, &p.RotationMaxZ}},
+                           {&p.ScalingMin,
+                            &p.ScalingMax,
+                            {&p.ScalingMinX, &p.ScalingMinY, &p.ScalingMinZ, &p.ScalingMaxX,
+                             &p.ScalingMaxY, &p.ScalingMaxZ}}};
+    return all[channel];
+}
+
+}  // namespace
+
+KgeTVector KGltfApplyLimits(const KFbxNode& node, int channel, KgeTVector value) {
+    const Limits limits = LimitsOf(node, channel);
     for (int i = 0; i < 3; ++i) {
         if (limits.mEnable[i]->GetStored() && value[i] < limits.mMin->GetStored()[i])
             value[i] = limits.mMin->GetStored()[i];
@@ -260,6 +270,13 @@ KgeTVector KGltfApplyLimits(const KFbxNode& node, int channel, KgeTVector value)
             value[i] = limits.mMax->GetStored()[i];
     }
     return value;
+}
+
+bool KGltfHasLimits(const KFbxNode& node, int channel) {
+    const Limits limits = LimitsOf(node, channel);
+    for (const KPropertyTemplate<bool>* enable : limits.mEnable)
+        if (enable->GetStored()) return true;
+    return false;
 }
 
 KGltfLocalValues KGltfDefaultValues(const KFbxNode& node) {
@@ -293,27 +310,93 @@ bool KGltfIsSceneRoot(const KGltfContext& c, const KFbxNode* node) {
     return node == c.mScene->GetRootNode();
 }
 
+KGltfNodeStatics::KGltfNodeStatics(const KFbxNode& node) {
+    for (int i = 0; i < KFbxNode::ePivotVectorCount; ++i)
+        mVectors[i] = node.GetPivotVector(KFbxNode::eSOURCE_SET, KFbxNode::EPivotVector(i));
+    mOrder = node.GetRotationOrder(KFbxNode::eSOURCE_SET);
+    mPivotBits = node.GetPivotsInUse();
+    mRotationBits = node.GetRotationsInUse();
+    mRrs = node.GetProperties().InheritType.GetStored() == eINHERIT_Rrs;
+}
+
 void KGltfNodeParts(const KFbxNode& node, const KGltfLocalValues& values,
                     const KgeTVector& parentScaling, bool compensated, KGltfTRS& outer,
                     KGltfTRS& inner) {
-    KgeTVector vectors[KFbxNode::ePivotVectorCount];
-    KFbxLocal local = KFbxComputeLocal(InputsOf(node, values, vectors));
-    inner = KGltfTRS();
-    SetQuat(inner.mR, local.mRotation.GetQuaternion());
+    KGltfNodeParts(KGltfNodeStatics(node), values, parentScaling, compensated, outer, inner);
+}
+
+namespace {
+
+// The quaternion of Euler angles (degrees) applied in the order's axis
+// sequence, with the sign the rotation matrix's quaternion has (its largest
+// component positive, w first when |w| > 1/2), computed without the matrix.
+void EulerQuaternion(const KgeTVector& euler, int order, double (&q)[4]) {
+    static const int kAxes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0},
+                                    {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
+    const int* axes = kAxes[order >= eEULER_XYZ && order <= eEULER_ZYX ? order : eEULER_XYZ];
+    q[0] = q[1] = q[2] = 0.0, q[3] = 1.0;
+    // Each later axis multiplies from the left: q = q2 q1 q0.
+    for (int i = 0; i < 3; ++i) {
+        double half = euler[axes[i]] * (KGE_DEG_TO_RAD / 2.0);
+        double a[4] = {0.0, 0.0, 0.0, std::cos(half)};
+        a[axes[i]] = std::sin(half);
+        double r[4] = {a[3] * q[0] + a[0] * q[3] + a[1] * q[2] - a[2] * q[1],
+                       a[3] * q[1] - a[0] * q[2] + a[1] * q[3] + a[2] * q[0],
+                       a[3] * q[2] + a[0] * q[1] - a[1] * q[0] + a[2] * q[3],
+                       a[3] * q[3] - a[0] * q[0] - a[1] * q[1] - a[2] * q[2]};
+        std::copy(r, r + 4, q);
+    }
+    double x2 = q[0] * q[0], y2 = q[1] * q[1], z2 = q[2] * q[2], w2 = q[3] * q[3];
+    int lead = w2 > 0.25 ? 3 : x2 >= y2 && x2 >= z2 ? 0 : y2 >= z2 ? 1 : 2;
+    double norm = std::sqrt(x2 + y2 + z2 + w2);
+    double scale = (q[lead] < 0.0 ? -1.0 : 1.0) / norm;
+    for (double& c : q) c *= scale;
+}
+
+// The local transform's glTF parts without matrices, for a node whose
+// rotation has no pre- or post-rotation and whose translation no pivot
+// turned by the rotation (only a rotation offset).
+void SimpleLocal(const KGltfNodeStatics& node, const KGltfLocalValues& values, KGltfTRS& local) {
+    EulerQuaternion(values.mR, node.mOrder, local.mR);
+    const KgeTVector& offset = node.mVectors[KFbxNode::eRotationOffset];
+    for (int i = 0; i < 3; ++i) {
+        local.mT[i] = values.mT[i] + (node.mPivotBits & 1 ? offset[i] : 0.0);
+        local.mS[i] = values.mS[i];
+    }
+}
+
+void MatrixLocal(const KGltfNodeStatics& node, const KGltfLocalValues& values, KGltfTRS& out) {
+    KFbxLocal local =
+        KFbxComputeLocal(KFbxLocalInputs{values.mT, values.mR, values.mS, node.mVectors,
+                                         node.mOrder, node.mPivotBits, node.mRotationBits});
+    SetQuat(out.mR, local.mRotation.GetQuaternion());
+    for (int i = 0; i < 3; ++i) out.mT[i] = local.mTranslation[i], out.mS[i] = local.mScaling[i];
+}
+
+}  // namespace
+
+void KGltfNodeParts(const KGltfNodeStatics& node, const KGltfLocalValues& values,
+                    const KgeTVector& parentScaling, bool compensated, KGltfTRS& outer,
+                    KGltfTRS& inner) {
+    KGltfTRS local;
+    if (node.mRotationBits == 0 && (node.mPivotBits & 14) == 0)
+        SimpleLocal(node, values, local);
+    else
+        MatrixLocal(node, values, local);
+    inner = local;
     if (!compensated) {
-        for (int i = 0; i < 3; ++i) inner.mT[i] = local.mTranslation[i];
-        for (int i = 0; i < 3; ++i) inner.mS[i] = local.mScaling[i];
         outer = inner;
         return;
     }
-    bool rrs = node.GetProperties().InheritType.GetStored() == eINHERIT_Rrs;
+    bool rrs = node.mRrs;
     outer = KGltfTRS();
     for (int i = 0; i < 3; ++i) {
         double cs = parentScaling[i] != 0.0 ? parentScaling[i] : 1.0;
         outer.mS[i] = 1.0 / cs;
-        outer.mT[i] = rrs ? local.mTranslation[i] / cs : local.mTranslation[i];
-        inner.mS[i] = rrs ? local.mScaling[i] : local.mScaling[i] * cs;
+        outer.mT[i] = rrs ? local.mT[i] / cs : local.mT[i];
+        inner.mS[i] = rrs ? local.mS[i] : local.mS[i] * cs;
     }
+    for (int i = 0; i < 3; ++i) inner.mT[i] = 0.0;
 }
 
 bool KGltfWriteNodes(KGltfContext& c) {

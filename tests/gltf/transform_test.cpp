@@ -80,6 +80,38 @@ TEST(GltfTransforms, WorldTransformsMatchTheScene) {
         1e-9);
 }
 
+// Nodes without pre/post-rotation or turned pivots take a quicker path than
+// the matrices: every rotation order, angles past a full turn and a rotation
+// offset must still land on the scene's transforms.
+TEST(GltfTransforms, EveryRotationOrderMatchesTheScene) {
+    SceneFixture f;
+    const V angles[] = {V(10, 20, 30), V(-170, 95, 400), V(90, 90, 0), V(0, -90, 180)};
+    std::vector<KFbxNode*> nodes;
+    for (int order = eEULER_XYZ; order <= eEULER_ZYX; ++order)
+        for (size_t a = 0; a < std::size(angles); ++a) {
+            KFbxNode* node =
+                f.AddNode(("O" + std::to_string(order) + "_" + std::to_string(a)).c_str());
+            node->SetRotationOrder(KFbxNode::eSOURCE_SET, ERotationOrder(order));
+            node->SetDefaultT(V(1, 2, 3)), node->SetDefaultR(angles[a]);
+            node->SetDefaultS(V(1, 2, 0.5));
+            if (a == 1) node->SetRotationOffset(KFbxNode::eSOURCE_SET, V(0.5, -1, 2));
+            nodes.push_back(node);
+        }
+    f.WriteAndRead("orders.glb");
+    std::vector<gltftest::WorldNode> worlds = gltftest::Worlds(f.model);
+    for (KFbxNode* node : nodes) {
+        const std::string name = node->GetNameOnly().Buffer();
+        SCOPED_TRACE(name);
+        bool found = false;
+        for (const auto& w : worlds)
+            if (w.mName == name) {
+                found = true;
+                EXPECT_LE(gltftest::MatrixError(w.mWorld, node->GetGlobalTransform()), 1e-6);
+            }
+        EXPECT_TRUE(found);
+    }
+}
+
 // User properties of a node and of its attribute go into the node's extras,
 // numbers as numbers and other kinds as their text.
 TEST(GltfNodes, UserPropertiesGoIntoExtras) {
