@@ -249,9 +249,9 @@ struct VxObjectSlots {
         }
         if (Held(self)) return -1;
         VxHostObject& o = Mesh(self);
-        o.mesh.vertices.assign(size_t(count), POINT3D{0, 0, 0});
+        const bool made = o.mesh.vertices.Assign(size_t(count));
         PublishMesh(o);
-        return 0;
+        return made ? 0 : -1;
     }
 
     static int32_t VXCALL AllocPolygons(VXMesh* self, int32_t count, int32_t size, uint32_t) {
@@ -264,14 +264,15 @@ struct VxObjectSlots {
         VxHostMesh& d = Mesh(self).mesh;
         d.sizes.assign(size_t(count), uint16_t(size < 0 ? 0 : size));
         d.perPolygonSizes = size < 0;
-        d.corners.Make(d.sizes);
-        d.materials.assign(size_t(count), nullptr);
+        const bool made = d.corners.Make(d.sizes);
+        if (!made) d.sizes.clear();
+        d.materials.assign(d.sizes.size(), nullptr);
         // Per-corner layer data no longer fits the polygons: drop it.
         d.normalIndices.Clear();
         d.colourIndices.Clear();
         for (auto& [k, c] : d.channels) c->indices.Clear(), c->hasIndices = false;
         PublishMesh(Mesh(self));
-        return 0;
+        return made ? 0 : -1;
     }
 
     static int32_t VXCALL SetPolygonSize(VXMesh* self, uint32_t polygon, uint32_t size) {
@@ -294,18 +295,18 @@ struct VxObjectSlots {
             return -1;
         }
         if (Held(self)) return -1;
-        Mesh(self).mesh.normals.assign(size_t(count), POINT3D{0, 0, 0});
+        const bool made = Mesh(self).mesh.normals.Assign(size_t(count));
         PublishMesh(Mesh(self));
-        return 0;
+        return made ? 0 : -1;
     }
 
     static int32_t VXCALL AllocNormalIndices(VXMesh* self, uint32_t perCorner, uint32_t) {
         if (VxOwner(self).Enter("AllocNormalIndices") || perCorner != 1) return -1;
         if (Held(self)) return -1;
         VxHostMesh& d = Mesh(self).mesh;
-        d.normalIndices.Make(d.sizes);
+        const bool made = d.normalIndices.Make(d.sizes);
         PublishMesh(Mesh(self));
-        return 0;
+        return made ? 0 : -1;
     }
 
     static int32_t VXCALL AllocColours(VXMesh* self, int32_t count, uint32_t) {
@@ -333,9 +334,9 @@ struct VxObjectSlots {
         if (VxOwner(self).Enter("AllocColourIndices") || perCorner != 1) return -1;
         if (Held(self)) return -1;
         VxHostMesh& d = Mesh(self).mesh;
-        d.colourIndices.Make(d.sizes);
+        const bool made = d.colourIndices.Make(d.sizes);
         PublishMesh(Mesh(self));
-        return 0;
+        return made ? 0 : -1;
     }
 
     static int32_t VXCALL PrepareLayers(VXMesh* self) {
@@ -358,9 +359,9 @@ struct VxObjectSlots {
         VxHostMesh& d = Mesh(self).mesh;
         auto& channel = d.channels[k];
         if (channel == nullptr) channel = std::make_unique<VxHostMapChannel>();
-        channel->coords.assign(size_t(count), VXUV{0, 0});
+        const bool made = channel->coords.Assign(size_t(count));
         PublishMesh(Mesh(self));
-        return 1;
+        return made ? 1 : 0;
     }
 
     static int32_t VXCALL CreateMapIndexChannel(VXMesh* self, uint32_t k, uint32_t perCorner,
@@ -370,10 +371,10 @@ struct VxObjectSlots {
         VxHostMesh& d = Mesh(self).mesh;
         auto& channel = d.channels[k];
         if (channel == nullptr) channel = std::make_unique<VxHostMapChannel>();
-        channel->indices.Make(d.sizes);
-        channel->hasIndices = true;
+        const bool made = channel->indices.Make(d.sizes);
+        channel->hasIndices = made;
         PublishMesh(Mesh(self));
-        return 1;
+        return made ? 1 : 0;
     }
 
     static void* VXCALL Channel(VXMesh* self, uint32_t key) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "plugin/host/vxprotocol.h"
@@ -69,8 +70,8 @@ void SnapshotMaterials(VxMemoryHost& h, const VxHostMesh& d, VxMeshSnapshot& s) 
     }
 }
 
-template <typename T>
-T* DataOrNull(std::vector<T>& v) {
+template <typename Array>
+auto* DataOrNull(Array& v) {
     return v.empty() ? nullptr : v.data();
 }
 
@@ -126,12 +127,13 @@ const std::vector<int>* Influences(VxHostSkin& skin, uint32_t vertex) {
 }
 
 // The skinned vertices of a skin: its bind pose, else the vertices of its mesh.
-const std::vector<POINT3D>* SkinnedVertices(const VxHostScene& scene, const VxHostObject& skin) {
-    if (skin.skin.bindSet) return &skin.skin.bindVertices;
+std::span<const POINT3D> SkinnedVertices(const VxHostScene& scene, const VxHostObject& skin) {
+    if (skin.skin.bindSet) return skin.skin.bindVertices;
     if (skin.base >= 0 && scene.objects[size_t(skin.base)].type == kVXTypeMesh) {
-        return &scene.objects[size_t(skin.base)].mesh.vertices;
+        const VxArray<POINT3D>& vertices = scene.objects[size_t(skin.base)].mesh.vertices;
+        return {vertices.data(), vertices.size()};
     }
-    return &skin.skin.bindVertices;
+    return skin.skin.bindVertices;
 }
 
 }  // namespace
@@ -230,7 +232,7 @@ struct VxQuerySlots {
     static uint32_t VXCALL VertexCount(VXSkin* self) {
         VxMemoryHost& h = VxOwner(self);
         if (h.Enter("VertexCount")) return 0;
-        return uint32_t(SkinnedVertices(h.scene, ObjectOf<VXSkin>(self))->size());
+        return uint32_t(SkinnedVertices(h.scene, ObjectOf<VXSkin>(self)).size());
     }
 
     static uint32_t VXCALL InfluenceCount(VXSkin* self, uint32_t vertex) {
@@ -256,8 +258,8 @@ struct VxQuerySlots {
     static const POINT3D* VXCALL BaseVertices(VXSkin* self) {
         VxMemoryHost& h = VxOwner(self);
         if (h.Enter("BaseVertices")) return nullptr;
-        const std::vector<POINT3D>* vertices = SkinnedVertices(h.scene, ObjectOf<VXSkin>(self));
-        return vertices->empty() ? nullptr : vertices->data();
+        const std::span<const POINT3D> vertices = SkinnedVertices(h.scene, ObjectOf<VXSkin>(self));
+        return vertices.empty() ? nullptr : vertices.data();
     }
 
     // ----- tracks -----

@@ -18,30 +18,58 @@ void VxPolygonLists::Clear() {
     total = 0;
 }
 
-void VxPolygonLists::Make(const std::vector<uint16_t>& sizes) {
+bool VxPolygonLists::Make(const std::vector<uint16_t>& sizes) {
     Clear();
-    offsets_.resize(sizes.size() + 1, 0);
-    for (size_t p = 0; p < sizes.size(); ++p) offsets_[p + 1] = offsets_[p] + sizes[p];
-    total = offsets_.back();
-    flat_.assign(total, 0);
-    sizes_ = sizes;
-    pointers_.resize(sizes.size(), nullptr);
-    for (size_t p = 0; p < sizes.size(); ++p)
-        if (sizes[p] > 0) pointers_[p] = flat_.data() + offsets_[p];
+    size_t items = 0;
+    for (const uint16_t size : sizes) items += size;
+    if (!flat_.Assign(items) || !pointers_.Assign(sizes.size())) {
+        Clear();
+        return false;
+    }
+    total = items;
+    uint32_t* place = flat_.data();
+    for (size_t p = 0; p < sizes.size(); ++p) {
+        pointers_[p] = sizes[p] > 0 ? place : nullptr;
+        place += sizes[p];
+    }
+    return true;
+}
+
+size_t VxPolygonLists::SizeOf(size_t polygon) const {
+    if (!sizes_.empty()) return sizes_[polygon];
+    const uint32_t* start = pointers_[polygon];
+    if (start == nullptr) return 0;
+    for (size_t next = polygon + 1; next < pointers_.size(); ++next)
+        if (pointers_[next] != nullptr) return size_t(pointers_[next] - start);
+    return size_t(flat_.end() - start);
 }
 
 std::span<uint32_t> VxPolygonLists::List(size_t polygon) {
-    if (polygon >= sizes_.size() || !pointers_[polygon]) return {};
-    return {pointers_[polygon], sizes_[polygon]};
+    if (polygon >= pointers_.size() || !pointers_[polygon]) return {};
+    return {pointers_[polygon], SizeOf(polygon)};
 }
 
 std::span<const uint32_t> VxPolygonLists::List(size_t polygon) const {
-    if (polygon >= sizes_.size() || !pointers_[polygon]) return {};
-    return {pointers_[polygon], sizes_[polygon]};
+    if (polygon >= pointers_.size() || !pointers_[polygon]) return {};
+    return {pointers_[polygon], SizeOf(polygon)};
+}
+
+void VxPolygonLists::MakeSizes() {
+    const size_t count = pointers_.size();
+    sizes_.assign(count, 0);
+    const uint32_t* end = flat_.end();
+    for (size_t p = count; p-- > 0;) {
+        if (pointers_[p] == nullptr) continue;
+        sizes_[p] = uint16_t(end - pointers_[p]);
+        end = pointers_[p];
+    }
+    offsets_.assign(count + 1, 0);
+    for (size_t p = 0; p < count; ++p) offsets_[p + 1] = offsets_[p] + sizes_[p];
 }
 
 void VxPolygonLists::Resize(size_t polygon, uint16_t size) {
-    if (polygon >= sizes_.size()) return;
+    if (polygon >= pointers_.size()) return;
+    if (sizes_.empty()) MakeSizes();
     const uint16_t old = sizes_[polygon];
     total = total - old + size;
     sizes_[polygon] = size;

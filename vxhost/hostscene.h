@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "plugin/host/vxinterfaces.h"
+#include "vxhost/hostarray.h"
 
 class VxMemoryHost;
 
@@ -57,27 +58,35 @@ class VxPolygonLists {
   public:
     size_t total = 0;  // items in all lists
     uint32_t** Pointers() { return pointers_.empty() ? nullptr : pointers_.data(); }
-    bool Empty() const { return sizes_.empty(); }
-    size_t Count() const { return sizes_.size(); }
+    bool Empty() const { return pointers_.empty(); }
+    size_t Count() const { return pointers_.size(); }
     std::span<uint32_t> List(size_t polygon);
     std::span<const uint32_t> List(size_t polygon) const;
     void Clear();
-    // One list per polygon, as long as its corner count.
-    void Make(const std::vector<uint16_t>& sizes);
+    // One list per polygon, as long as its corner count; false, and empty,
+    // when memory runs out.
+    bool Make(const std::vector<uint16_t>& sizes);
     // Grows or shrinks the list of `polygon` (new items 0).
     void Resize(size_t polygon, uint16_t size);
 
   private:
-    std::vector<uint32_t> flat_;
-    std::vector<size_t>
-        offsets_;  // per polygon, where its place in flat_ starts; one more at the end
+    size_t SizeOf(size_t polygon) const;
+    // Makes sizes_ and offsets_ from the lists as Make laid them out.
+    void MakeSizes();
+
+    VxArray<uint32_t> flat_;
+    VxArray<uint32_t*> pointers_;
+    // Made on the first Resize: the size of each list, and where each
+    // polygon's place in flat_ starts (one more at the end). Until then the
+    // lists fill flat_ in polygon order, and a list ends where the next
+    // non-empty one starts, so they need no copy of the sizes.
     std::vector<uint16_t> sizes_;
-    std::vector<uint32_t*> pointers_;
+    std::vector<size_t> offsets_;
     std::unordered_map<size_t, std::vector<uint32_t>> moved_;
 };
 
 struct VxHostMapChannel {
-    std::vector<VXUV> coords;
+    VxArray<VXUV> coords;
     VxPolygonLists indices;
     bool hasIndices = false;
     VXMapChannel coordRecord{};
@@ -85,11 +94,11 @@ struct VxHostMapChannel {
 };
 
 struct VxHostMesh {
-    std::vector<POINT3D> vertices;
+    VxArray<POINT3D> vertices;
     std::vector<uint16_t> sizes;  // corner count per polygon
     bool perPolygonSizes = false;
     VxPolygonLists corners;
-    std::vector<POINT3D> normals;
+    VxArray<POINT3D> normals;
     VxPolygonLists normalIndices;
     std::vector<VXColour> colours;
     std::vector<float> alphas;

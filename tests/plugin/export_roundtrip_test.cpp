@@ -448,7 +448,11 @@ int TwinTrack(const VxHostScene& b, VxTrackOwner kind, int owner, uint32_t numbe
 // the corner's vertex when there are none.
 POINT3D CornerNormal(const VxHostMesh& m, size_t p, size_t c) {
     const uint32_t at = m.normalIndices.Empty() ? m.corners.List(p)[c] : m.normalIndices.List(p)[c];
-    return m.normals.at(at);
+    if (at >= m.normals.size()) {
+        ADD_FAILURE() << "corner normal " << at << " of " << m.normals.size();
+        return POINT3D{0, 0, 0};
+    }
+    return m.normals[at];
 }
 
 void ExpectSameCornerNormals(const VxHostMesh& a, const VxHostMesh& b) {
