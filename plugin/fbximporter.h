@@ -92,7 +92,9 @@ class FBXImporter : public FbxNorvexConverter {
     void ReadTextures(KFbxMesh& mesh, const KFbxLayer& layer, uint32_t k);
 
     // Host materials (importmaterial.cpp).
-    FDStatus AssignMaterials(VXMesh& host);
+    // Host materials of the first `polygons` polygons (the mesh's count).
+    FDStatus AssignMaterials(VXMesh& host, size_t polygons);
+    FDStatus AssignDefaultMaterial(VXMesh& host, size_t count);
     FDStatus MakeMaterial(const PolygonRecord& record, VXMaterial*& material);
     FDStatus SetMaterialValues(KFbxMaterial& source, VXMaterial& material);
     FDStatus SetTextureValues(KFbxTexture& texture, uint32_t channel, uint32_t mapChannel,

@@ -1,5 +1,7 @@
 #include "plugin/importlayers.h"
 
+#include <algorithm>
+
 #include "scene/kfbxlayer.h"
 #include "scene/kfbxlayerelementresolve.h"
 #include "scene/kfbxmesh.h"
@@ -12,16 +14,56 @@ bool HasEmptyIndexArray(const KFbxLayerElement& element) {
 }
 
 bool MapCorners(const KFbxMesh& mesh, const KFbxLayerElement& element, KFbxArray<uint32_t>& out) {
-    const int directCount = element.GetDirectCount();
-    const int count = mesh.GetPolygonVertexCount();
-    // Every item is written below, so the array is not filled first.
-    if (!out.SetCountWith(count, [](uint32_t&) {})) return false;
-    // The resolver writes ints; the host takes unsigned indices of the same size.
-    int* values = reinterpret_cast<int*>(out.GetArray());
-    if (count > 0) KFbxResolveCorners(mesh, element, values, eRESOLVE_EMPTY_INDEX_AS_DIRECT);
-    for (int k = 0; k < count; ++k)
-        if (values[k] < 0 || values[k] >= directCount) values[k] = 0;
+    // Every item is written by MapCorners, so the array is not filled first.
+    if (!out.SetCountWith(mesh.GetPolygonVertexCount(), [](uint32_t&) {})) return false;
+    MapCorners(mesh, element, out.GetArray());
     return true;
+}
+
+namespace {
+
+using E = KFbxLayerElement;
+
+// The common layouts in one pass each, without the resolver's second pass
+// over the corners: values by control point, and values by corner through an
+// index array. False for any other layout.
+bool MapCommonLayout(const KFbxMesh& mesh, const KFbxLayerElement& element, uint32_t* out) {
+    const int count = mesh.GetPolygonVertexCount();
+    const uint32_t directCount = static_cast<uint32_t>(std::max(element.GetDirectCount(), 0));
+    const int mapping = element.GetMappingMode();
+    const int reference = element.GetReferenceMode();
+    if (mapping == E::eBY_CONTROL_POINT && reference == E::eDIRECT) {
+        const int* corners = mesh.GetPolygonVertices();
+        for (int k = 0; k < count; ++k) {
+            const uint32_t v = static_cast<uint32_t>(corners[k]);
+            out[k] = v < directCount ? v : 0u;
+        }
+        return true;
+    }
+    const KFbxArray<int>& index = element.GetIndexArray();
+    if (mapping != E::eBY_POLYGON_VERTEX || reference != E::eINDEX_TO_DIRECT || index.IsEmpty())
+        return false;
+    const int indexed = std::min(count, index.GetCount());
+    const int* values = index.GetArray();
+    for (int k = 0; k < indexed; ++k) {
+        const uint32_t v = static_cast<uint32_t>(values[k]);
+        out[k] = v < directCount ? v : 0u;
+    }
+    std::fill(out + indexed, out + count, 0u);
+    return true;
+}
+
+}  // namespace
+
+void MapCorners(const KFbxMesh& mesh, const KFbxLayerElement& element, uint32_t* out) {
+    const int count = mesh.GetPolygonVertexCount();
+    if (count <= 0 || MapCommonLayout(mesh, element, out)) return;
+    // The resolver writes ints; the host takes unsigned indices of the same
+    // size, and -1 (no value) is beyond every direct count once unsigned.
+    KFbxResolveCorners(mesh, element, reinterpret_cast<int*>(out), eRESOLVE_EMPTY_INDEX_AS_DIRECT);
+    const uint32_t directCount = static_cast<uint32_t>(std::max(element.GetDirectCount(), 0));
+    for (int k = 0; k < count; ++k)
+        if (out[k] >= directCount) out[k] = 0;
 }
 
 bool MapPolygons(const KFbxMesh& mesh, const KFbxLayerElement& element, KFbxArray<int>& out) {

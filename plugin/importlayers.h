@@ -16,6 +16,8 @@ class KFbxMesh;
 // whose index array is empty is read as direct, by control point (all the
 // same for mapping 4). Answers false when memory runs out.
 bool MapCorners(const KFbxMesh& mesh, const KFbxLayerElement& element, KFbxArray<uint32_t>& out);
+// The same into `out`, which holds the mesh's corner count of items.
+void MapCorners(const KFbxMesh& mesh, const KFbxLayerElement& element, uint32_t* out);
 
 // One entry per polygon of an element mapped by polygon (3) or all the same
 // (4): the item itself for a direct element, else its index array entry; -1

@@ -1,4 +1,5 @@
 // Host materials of mesh polygons, with their textures.
+#include <algorithm>
 #include <map>
 
 #include "plugin/fbximporter.h"
@@ -39,8 +40,18 @@ int32_t TextureFlags(const KFbxTexture& texture) {
 
 }  // namespace
 
-FDStatus FBXImporter::AssignMaterials(VXMesh& host) {
+FDStatus FBXImporter::AssignDefaultMaterial(VXMesh& host, size_t count) {
+    if (count == 0) return FDStatus::Ok();
+    VXMaterial* defaultMaterial = VXScene::DefaultMaterial::Call(mScene);
+    std::fill_n(host.polygonMaterials, count, defaultMaterial);
+    return FDStatus::Ok();
+}
+
+FDStatus FBXImporter::AssignMaterials(VXMesh& host, size_t polygons) {
     if (host.polygonMaterials == nullptr) return FDStatus::Ok();
+    // Without materials (no records made) every polygon takes the default one.
+    if (mPolygons.empty())
+        return AssignDefaultMaterial(host, std::min<size_t>(host.polygonCount, polygons));
     // Polygons with equal records share one host material: a mesh of a
     // million polygons in one material makes one material, not a million.
     std::map<PolygonRecord, VXMaterial*> made;

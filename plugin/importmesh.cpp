@@ -44,16 +44,68 @@ void FillPerCorner(const VXMesh& host, uint32_t polygons, uint32_t** arrays,
     }
 }
 
+// The host's arrays of the first `polygons` polygons as one run of `corners`
+// items, when they lie one after another in its memory (each polygon's right
+// after the one before, `corners` in all); else null.
+uint32_t* OneRun(const VXMesh& host, uint32_t polygons, uint32_t** arrays, size_t corners) {
+    if (arrays == nullptr) return nullptr;
+    uint32_t* run = nullptr;
+    uint32_t* next = nullptr;
+    size_t items = 0;
+    for (uint32_t p = 0; p < polygons; ++p) {
+        const uint32_t size = HostPolygonSize(host, p);
+        if (size == 0) continue;
+        if (run == nullptr) run = next = arrays[p];
+        if (arrays[p] != next || next == nullptr) return nullptr;
+        next += size;
+        items += size;
+    }
+    return items == corners ? run : nullptr;
+}
+
+// Writes one index per corner of an element into the first `polygons`
+// polygons of a host per-polygon array: straight into the host's arrays when
+// they make one run of the mesh's corners, else through `scratch`.
+bool FillCornerIndices(const KFbxMesh& mesh, const KFbxLayerElement& element, const VXMesh& host,
+                       uint32_t polygons, uint32_t** arrays, KFbxArray<uint32_t>& scratch) {
+    const int corners = mesh.GetPolygonVertexCount();
+    if (corners <= 0 || arrays == nullptr) return true;
+    uint32_t* run = OneRun(host, polygons, arrays, static_cast<size_t>(corners));
+    if (run != nullptr) {
+        MapCorners(mesh, element, run);
+        return true;
+    }
+    if (!MapCorners(mesh, element, scratch)) return false;
+    FillPerCorner(host, polygons, arrays, scratch);
+    return true;
+}
+
 void WarnUnsupportedMapping() {
     PluginLog(kVXLogWarning, PluginText(kTextUnsupportedMapping));
 }
 
-// One index per corner of an element, with the warning for an element that
-// says it is indexed but has no indices.
-bool CornerIndices(const KFbxMesh& mesh, const KFbxLayerElement& element,
-                   KFbxArray<uint32_t>& out) {
+// The warning for an element that says it is indexed but has no indices.
+void WarnOfEmptyIndices(const KFbxLayerElement& element) {
     if (HasEmptyIndexArray(element)) WarnUnsupportedMapping();
-    return MapCorners(mesh, element, out);
+}
+
+// The size all `count` polygons share, or -1 when they differ (0 for none).
+int32_t SharedPolygonSize(const KFbxMesh::Polygon* polygons, int32_t count) {
+    const int32_t shared = count > 0 ? polygons[0].mSize : 0;
+    for (int32_t p = 1; p < count; ++p)
+        if (polygons[p].mSize != shared) return -1;
+    return shared;
+}
+
+// Copies a polygon's corners. A corner on a control point the mesh does not
+// have would send the host outside its vertices: it goes to the first vertex
+// instead.
+void CopyCorners(const int* in, int32_t size, int32_t vertexCount, uint32_t* out) {
+    const uint32_t limit = static_cast<uint32_t>(std::max(vertexCount, 0));
+    for (int32_t c = 0; c < size; ++c) {
+        const uint32_t v = static_cast<uint32_t>(in[c]);
+        out[c] = v < limit ? v : 0u;
+    }
 }
 
 }  // namespace
@@ -102,33 +154,27 @@ FDStatus FBXImporter::ConvertMesh(KFbxNode* node, VXScene* hostNode) {
     if (!status.ok || mesh->GetLayerCount() == 0) return status;
     status = FillLayers(*mesh, host);
     if (!status.ok) return status;
-    return AssignMaterials(host);
+    return AssignMaterials(host, static_cast<size_t>(mesh->GetPolygonCount()));
 }
 
 FDStatus FBXImporter::FillPolygons(const KFbxMesh& mesh, VXMesh& host) {
     const int32_t count = mesh.GetPolygonCount();
+    const KFbxMesh::Polygon* polygons = mesh.GetPolygons();
     // Polygons all of one size take the host's shared size: no call per polygon.
-    int32_t shared = count > 0 ? mesh.GetPolygonSize(0) : 0;
-    for (int32_t p = 1; p < count && shared >= 0; ++p)
-        if (mesh.GetPolygonSize(p) != shared) shared = -1;
+    const int32_t shared = SharedPolygonSize(polygons, count);
     int32_t result = VXMesh::AllocPolygons::Call(&host, count, shared, 1);
     if (result < 0) return HostError(__LINE__, result);
     const int32_t vertexCount = mesh.GetControlPointsCount();
     const int* corners = mesh.GetPolygonVertices();
     for (int32_t p = 0; p < count; ++p) {
-        const int32_t size = mesh.GetPolygonSize(p);
+        const int32_t size = polygons[p].mSize;
         if (shared < 0) {
             result = VXMesh::SetPolygonSize::Call(&host, static_cast<uint32_t>(p),
                                                   static_cast<uint32_t>(size));
             if (result < 0) return HostError(__LINE__, result);
         }
         uint32_t* out = PolygonArray(host.polygons, static_cast<uint32_t>(p));
-        if (out == nullptr) continue;
-        const int* in = corners + mesh.GetPolygonVertexIndex(p);
-        // A corner on a control point the mesh does not have would send the
-        // host outside its vertices: it goes to the first vertex instead.
-        for (int32_t c = 0; c < size; ++c)
-            out[c] = in[c] >= 0 && in[c] < vertexCount ? static_cast<uint32_t>(in[c]) : 0u;
+        if (out != nullptr) CopyCorners(corners + polygons[p].mStart, size, vertexCount, out);
     }
     return FDStatus::Ok();
 }
@@ -136,7 +182,8 @@ FDStatus FBXImporter::FillPolygons(const KFbxMesh& mesh, VXMesh& host) {
 FDStatus FBXImporter::FillLayers(KFbxMesh& mesh, VXMesh& host) {
     const KFbxLayer* layer0 = mesh.GetLayer(0);
     if (layer0 == nullptr) return ToolkitError(__LINE__);
-    mPolygons.assign(static_cast<size_t>(mesh.GetPolygonCount()), PolygonRecord());
+    // Made by ReadMaterials, for a mesh with materials only.
+    mPolygons.clear();
     const int32_t prepared = VXMesh::PrepareLayers::Call(&host);
     if (prepared < 0) return HostError(__LINE__, prepared);
 
@@ -172,11 +219,12 @@ FDStatus FBXImporter::FillNormals(const KFbxMesh& mesh, const KFbxLayer& layer, 
     // vertices and the host computes the corners' normals itself. Indices
     // into no normals at all would name nothing.
     if (CountSkinLinks(const_cast<KFbxMesh&>(mesh)) > 0 || normals.IsEmpty()) return FDStatus::Ok();
-    KFbxArray<uint32_t>& indices = mCornerScratch;
-    if (!CornerIndices(mesh, *element, indices)) return ToolkitError(__LINE__);
+    WarnOfEmptyIndices(*element);
     const int32_t sized = VXMesh::AllocNormalIndices::Call(&host, 1, 0);
     if (sized < 0) return HostError(__LINE__, sized);
-    FillPerCorner(host, host.polygonCount, host.normalIndices, indices);
+    if (!FillCornerIndices(mesh, *element, host, host.polygonCount, host.normalIndices,
+                           mCornerScratch))
+        return ToolkitError(__LINE__);
     return FDStatus::Ok();
 }
 
@@ -198,10 +246,11 @@ FDStatus FBXImporter::FillCoordinates(const KFbxMesh& mesh, const KFbxLayer& lay
     for (uint32_t i = 0; i < count && channel->coords != nullptr; ++i)
         channel->coords[i] = {static_cast<float>(uvs[static_cast<int>(i)][0]),
                               static_cast<float>(uvs[static_cast<int>(i)][1])};
-    KFbxArray<uint32_t>& indices = mCornerScratch;
-    if (!CornerIndices(mesh, *element, indices)) return ToolkitError(__LINE__);
-    FillPerCorner(host, std::min(host.polygonCount, indexChannel->polygonCount),
-                  indexChannel->indices, indices);
+    WarnOfEmptyIndices(*element);
+    if (!FillCornerIndices(mesh, *element, host,
+                           std::min(host.polygonCount, indexChannel->polygonCount),
+                           indexChannel->indices, mCornerScratch))
+        return ToolkitError(__LINE__);
     return FDStatus::Ok();
 }
 
@@ -220,11 +269,12 @@ FDStatus FBXImporter::FillColours(const KFbxMesh& mesh, const KFbxLayer& layer, 
                                static_cast<float>(c[2])};
         if (host.colourAlphas != nullptr) host.colourAlphas[i] = static_cast<float>(c[3]);
     }
-    KFbxArray<uint32_t>& indices = mCornerScratch;
-    if (!CornerIndices(mesh, *element, indices)) return ToolkitError(__LINE__);
+    WarnOfEmptyIndices(*element);
     result = VXMesh::AllocColourIndices::Call(&host, 1);
     if (result < 0) return HostError(__LINE__, result);
-    FillPerCorner(host, host.polygonCount, host.colourIndices, indices);
+    if (!FillCornerIndices(mesh, *element, host, host.polygonCount, host.colourIndices,
+                           mCornerScratch))
+        return ToolkitError(__LINE__);
     return FDStatus::Ok();
 }
 
@@ -240,6 +290,7 @@ void FBXImporter::ReadMaterials(KFbxMesh& mesh, const KFbxLayer& layer) {
     const int count = direct.IsEmpty() ? mesh.GetMaterialCount() : direct.GetCount();
     if (count == 0) return;
     if (HasEmptyIndexArray(*element)) WarnUnsupportedMapping();
+    mPolygons.assign(static_cast<size_t>(mesh.GetPolygonCount()), PolygonRecord());
     KFbxArray<int> entries;
     if (!MapPolygons(mesh, *element, entries)) return;
     for (int p = 0; p < entries.GetCount() && p < static_cast<int>(mPolygons.size()); ++p) {

@@ -96,6 +96,29 @@ TEST(MapCorners, EachMappingAndReference) {
          }(),
          false},
         {"index beyond the values", 4, 1, {9}, 4, std::vector<uint32_t>(24, 0), false},
+        {"control points beyond the values",
+         1,
+         0,
+         {},
+         4,
+         [] {
+             std::vector<uint32_t> v = CubeControlPoints();
+             for (uint32_t& x : v) x = x < 4 ? x : 0;
+             return v;
+         }(),
+         false},
+        {"by corner, short index array with values beyond",
+         2,
+         2,
+         {3, 9, -1, 2},
+         4,
+         [] {
+             std::vector<uint32_t> v(24, 0);
+             v[0] = 3;
+             v[3] = 2;
+             return v;
+         }(),
+         false},
         {"no mapping", 0, 0, {}, 24, std::vector<uint32_t>(24, 0), false},
     };
     for (const auto& c : cases) {
