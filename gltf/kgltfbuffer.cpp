@@ -24,13 +24,13 @@ void KGltfAdviseHugePages(void* p, size_t bytes) {
 
 namespace {
 
-// Room for `bytes` at the end of the buffer, 4-byte aligned, as a new view.
-int AddRoom(KGltfContext& c, size_t bytes, int target, int stride, unsigned char*& room) {
+// Room for `bytes` at the end of the buffer, 4-byte aligned, as a new view
+// starting at `offset`.
+int AddRoom(KGltfContext& c, size_t bytes, int target, int stride, size_t& offset) {
     std::vector<unsigned char>& bin = c.Bin();
-    bin.resize((bin.size() + 3) & ~size_t(3), 0);
-    size_t offset = bin.size();
-    bin.resize(offset + bytes);
-    room = bin.data() + offset;
+    bin.resize(bin.size() + (4 - c.BinSize() % 4) % 4, 0);
+    offset = c.BinSize();
+    bin.resize(bin.size() + bytes);
     tinygltf::BufferView view;
     view.buffer = 0;
     view.byteOffset = offset;
@@ -83,21 +83,36 @@ void SetBounds(tinygltf::Accessor& a, const float* values, size_t count, int com
 }  // namespace
 
 int KGltfAddView(KGltfContext& c, const void* data, size_t bytes, int target, int stride) {
-    unsigned char* room = nullptr;
-    int view = AddRoom(c, bytes, target, stride, room);
-    if (bytes) std::memcpy(room, data, bytes);
+    size_t offset = 0;
+    int view = AddRoom(c, bytes, target, stride, offset);
+    if (bytes) std::memcpy(c.BinAt(offset), data, bytes);
     return view;
 }
 
 int KGltfAddFloats(KGltfContext& c, size_t count, int components, int target, bool bounds,
                    const std::function<void(float*)>& fill) {
-    unsigned char* room = nullptr;
-    int view = AddRoom(c, count * size_t(components) * sizeof(float), target, 0, room);
-    float* values = reinterpret_cast<float*>(room);
+    size_t offset = 0;
+    int view = AddRoom(c, count * size_t(components) * sizeof(float), target, 0, offset);
+    float* values = reinterpret_cast<float*>(c.BinAt(offset));
     fill(values);
     int index = AddAccessor(c, view, count, TINYGLTF_COMPONENT_TYPE_FLOAT, components);
     if (bounds && count) SetBounds(c.mModel.accessors[size_t(index)], values, count, components);
     return index;
+}
+
+int KGltfAddFloatRoom(KGltfContext& c, size_t count, int components, size_t& offset) {
+    int view = AddRoom(c, count * size_t(components) * sizeof(float), TINYGLTF_TARGET_ARRAY_BUFFER,
+                       0, offset);
+    return AddAccessor(c, view, count, TINYGLTF_COMPONENT_TYPE_FLOAT, components);
+}
+
+void KGltfSetFloatBounds(KGltfContext& c, int accessor, size_t offset) {
+    tinygltf::Accessor& a = c.mModel.accessors[size_t(accessor)];
+    int components = a.type == TINYGLTF_TYPE_SCALAR ? 1
+                     : a.type == TINYGLTF_TYPE_VEC2 ? 2
+                     : a.type == TINYGLTF_TYPE_VEC3 ? 3
+                                                    : 4;
+    if (a.count) SetBounds(a, reinterpret_cast<const float*>(c.BinAt(offset)), a.count, components);
 }
 
 int KGltfAddFloats(KGltfContext& c, const std::vector<float>& values, int components, int target,

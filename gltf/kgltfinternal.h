@@ -5,8 +5,10 @@
 #include <tiny_gltf.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -58,6 +60,7 @@ struct KGltfContext {
     KGltfReport* mReport = nullptr;
     tinygltf::Model mModel;
     bool mBinary = false;
+    std::string mPath;         // the output file
     std::string mOutDir;       // folder of the output file, with its '/'
     std::string mBaseName;     // output file name without folder and extension
     std::string mMediaFolder;  // where relative media names are looked up
@@ -69,9 +72,29 @@ struct KGltfContext {
     std::unordered_map<const KFbxTexture*, int> mTextures;
     std::unordered_map<const KFbxMesh*, KGltfMeshVertices> mMeshVertices;
 
+    // The binary buffer. A .glb's buffer goes to its file as it is made once
+    // it has grown past mStreamAfter bytes (KGltfFlushBin): Bin() then holds
+    // only its tail, from offset mBinFlushed on, and the file keeps a gap
+    // of mBinGap bytes before it for the header and the JSON.
     std::vector<unsigned char>& Bin() { return mModel.buffers[0].data; }
+    size_t BinSize() { return mBinFlushed + Bin().size(); }
+    // Where the byte at `offset` of the buffer is, for offsets not yet flushed.
+    unsigned char* BinAt(size_t offset) { return Bin().data() + (offset - mBinFlushed); }
+    size_t mStreamAfter = SIZE_MAX;
+    size_t mBinFlushed = 0;
+    size_t mBinGap = 0;
+    std::unique_ptr<FILE, int (*)(FILE*)> mBinFile{nullptr, &fclose};
+    std::string mError;  // why a part of the write failed
     void Note(const std::string& text);
 };
+
+// The .glb file (kgltfglb.cpp). KGltfFlushBin sends the buffer made so far
+// to the file when it is streamed (see KGltfContext); false with c.mError
+// set when the file cannot be written. Call it only where no room of the
+// buffer is still being filled. KGltfWriteGlb writes the rest: the whole
+// file, or the header, the JSON and the buffer's tail of a streamed one.
+bool KGltfFlushBin(KGltfContext& c);
+bool KGltfWriteGlb(KGltfContext& c, const std::string& path, std::string& error);
 
 // Asks for a large range about to be filled to be backed by huge pages
 // (one fault per 2 MiB instead of 512); a hint, nothing on other systems.
@@ -83,6 +106,11 @@ int KGltfAddView(KGltfContext& c, const void* data, size_t bytes, int target, in
 // with `bounds` it carries min and max (needed for positions and times).
 int KGltfAddFloats(KGltfContext& c, const std::vector<float>& values, int components, int target,
                    bool bounds);
+// A float vertex attribute of `count` items whose room the caller fills at
+// `offset` in the buffer (once the buffer has stopped growing), and then
+// gives its bounds with KGltfSetFloatBounds (1 to 4 components).
+int KGltfAddFloatRoom(KGltfContext& c, size_t count, int components, size_t& offset);
+void KGltfSetFloatBounds(KGltfContext& c, int accessor, size_t offset);
 // The same for `count` items that `fill` writes straight into the buffer.
 int KGltfAddFloats(KGltfContext& c, size_t count, int components, int target, bool bounds,
                    const std::function<void(float*)>& fill);

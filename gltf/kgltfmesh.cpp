@@ -86,31 +86,48 @@ struct Corners {
     int mUVSets = 0;
 };
 
-// The vertices of one (material, texture) pair: each vertex's values and
-// sources, and the triangles as three vertices each.
+// A glTF vertex: the corner it was made from (its values are computed again
+// from these when needed rather than kept, which saves writing them out).
+struct Vertex {
+    int32_t mPoint, mPolygon;
+    VertexSource mSource;
+};
+
+// The vertices of one (material, texture) pair and the triangles as three
+// vertices each.
 struct Primitive {
     KFbxMaterial* mMaterial = nullptr;
     KFbxTexture* mTexture = nullptr;
-    std::vector<VertexKey> mKeys;
-    std::vector<VertexSource> mSources;
-    std::vector<uint32_t> mIndices;
+    std::vector<Vertex> mVertices;
+    std::vector<uint32_t> mIndices;  // sized beforehand, filled up to mWritten
+    size_t mWritten = 0;
     size_t mCorners = 0;  // corners of its polygons (the most vertices it can have)
+    size_t mTriangles = 0;
 };
 
-// The vertices made so far, chained by control point: a corner is compared
-// only with the few vertices of its own point (memory is then read near
-// where the mesh's own arrays are, unlike a hash table's).
+// The vertices made so far, by control point: a corner is compared only with
+// the few vertices of its own point (memory is then read near where the
+// mesh's own arrays are, unlike a hash table's). A point's first vertex is
+// kept with the point, where most corners find theirs; the others are
+// chained.
 struct VertexChain {
     uint32_t mPrimitive, mVertex, mNext;
 };
 constexpr uint32_t kNoVertex = UINT32_MAX;
+
+struct PointVertices {
+    uint32_t mPrimitive = kNoVertex;  // of the first vertex; kNoVertex for none yet
+    uint32_t mVertex = 0;
+    VertexSource mSource{};
+    uint32_t mMore = kNoVertex;  // into the chains
+};
 
 // The build of one mesh. Its arrays are reused by the next mesh (Reset),
 // keeping their room; mPrimitives[0 .. mUsed) are this mesh's.
 struct MeshBuild {
     const KFbxMesh* mMesh = nullptr;
     Corners mCorners;
-    std::vector<uint32_t> mHeads;  // per control point, into mChains
+    std::vector<PointVertices> mByPoint;  // per control point
     std::vector<VertexChain> mChains;
     std::vector<Primitive> mPrimitives;
     size_t mUsed = 0;
@@ -206,29 +223,33 @@ VertexSource SourceOf(const MeshBuild& b, int corner) {
     return s;
 }
 
-VertexKey KeyOf(MeshBuild& b, int polygon, const VertexSource& source, int point) {
+// The values of a corner; `count` counts what had to be mended (once per
+// corner: not when a vertex's values are computed again).
+VertexKey KeyOf(MeshBuild& b, int polygon, const VertexSource& source, int point, bool count) {
     VertexKey key;
     std::memset(&key, 0, sizeof key);
     key.mPoint = point;
     float* v = key.mValues;
     const Corners& c = b.mCorners;
+    int unused = 0;
+    int& bad = count ? b.mBadNumbers : unused;
     if (source.mNormal >= 0) {
         std::memcpy(v, c.mNormals[size_t(source.mNormal)].mValue, 3 * sizeof(float));
     } else if (source.mNormal == kNoSource) {
-        ++b.mFixedNormals;
+        b.mFixedNormals += count ? 1 : 0;
         KgeTVector n = PolygonNormal(b.Mesh(), polygon);
         for (int k = 0; k < 3; ++k) v[k] = float(n[k]);
     }
     for (int s = 0; s < c.mUVSets; ++s) {
         int i = source.mUV[s];
         const KFbxVector2 uv = i >= 0 ? c.mUVArrays[s][i] : KFbxVector2();
-        v[3 + 2 * s] = Finite(uv[0], b.mBadNumbers);
-        v[4 + 2 * s] = 1.0f - Finite(uv[1], b.mBadNumbers);
+        v[3 + 2 * s] = Finite(uv[0], bad);
+        v[4 + 2 * s] = 1.0f - Finite(uv[1], bad);
     }
     if (c.mColors)
         for (int k = 0; k < 4; ++k) {
             double value = source.mColor >= 0 ? c.mColors[source.mColor].mData[k] : 1.0;
-            v[3 + 2 * kUVSets + k] = std::clamp(Finite(value, b.mBadNumbers), 0.0f, 1.0f);
+            v[3 + 2 * kUVSets + k] = std::clamp(Finite(value, bad), 0.0f, 1.0f);
         }
     return key;
 }
@@ -237,24 +258,34 @@ VertexKey KeyOf(MeshBuild& b, int polygon, const VertexSource& source, int point
 // the same sources or, failing that, the same values; else a new one.
 uint32_t VertexOf(MeshBuild& b, uint32_t primitive, int polygon, int corner, int point) {
     Primitive& p = b.mPrimitives[primitive];
-    uint32_t& head = b.mHeads[size_t(point)];
+    PointVertices& at = b.mByPoint[size_t(point)];
     VertexSource source = SourceOf(b, corner);
-    if (source.mNormal != kNoSource)
-        for (uint32_t e = head; e != kNoVertex; e = b.mChains[e].mNext) {
+    if (source.mNormal != kNoSource) {
+        if (at.mPrimitive == primitive && at.mSource == source) return at.mVertex;
+        for (uint32_t e = at.mMore; e != kNoVertex; e = b.mChains[e].mNext) {
             const VertexChain& chain = b.mChains[e];
-            if (chain.mPrimitive == primitive && p.mSources[chain.mVertex] == source)
+            if (chain.mPrimitive == primitive && p.mVertices[chain.mVertex].mSource == source)
                 return chain.mVertex;
         }
-    VertexKey key = KeyOf(b, polygon, source, point);
-    for (uint32_t e = head; e != kNoVertex; e = b.mChains[e].mNext) {
-        const VertexChain& chain = b.mChains[e];
-        if (chain.mPrimitive == primitive && p.mKeys[chain.mVertex] == key) return chain.mVertex;
     }
-    uint32_t fresh = uint32_t(p.mKeys.size());
-    b.mChains.push_back({primitive, fresh, head});
-    head = uint32_t(b.mChains.size() - 1);
-    p.mKeys.push_back(key);
-    p.mSources.push_back(source);
+    VertexKey key = KeyOf(b, polygon, source, point, true);
+    auto same = [&](uint32_t vertex) {
+        const Vertex& v = p.mVertices[vertex];
+        return KeyOf(b, v.mPolygon, v.mSource, point, false) == key;
+    };
+    if (at.mPrimitive == primitive && same(at.mVertex)) return at.mVertex;
+    for (uint32_t e = at.mMore; e != kNoVertex; e = b.mChains[e].mNext) {
+        const VertexChain& chain = b.mChains[e];
+        if (chain.mPrimitive == primitive && same(chain.mVertex)) return chain.mVertex;
+    }
+    uint32_t fresh = uint32_t(p.mVertices.size());
+    if (at.mPrimitive == kNoVertex) {
+        at.mPrimitive = primitive, at.mVertex = fresh, at.mSource = source;
+    } else {
+        b.mChains.push_back({primitive, fresh, at.mMore});
+        at.mMore = uint32_t(b.mChains.size() - 1);
+    }
+    p.mVertices.push_back({point, polygon, source});
     return fresh;
 }
 
@@ -303,10 +334,8 @@ uint32_t PrimitiveOf(MeshBuild& b, KFbxMaterial* material, KFbxTexture* texture)
         Primitive& p = b.mPrimitives[b.mUsed++];
         p.mMaterial = material;
         p.mTexture = texture;
-        p.mKeys.clear();
-        p.mSources.clear();
-        p.mIndices.clear();
-        p.mCorners = 0;
+        p.mVertices.clear();
+        p.mWritten = p.mCorners = p.mTriangles = 0;
     }
     return uint32_t(it->second);
 }
@@ -324,14 +353,16 @@ void AddPolygon(MeshBuild& b, uint32_t primitive, int polygon) {
     int start = b.Mesh().GetPolygonVertexIndex(polygon);
     int size = b.Mesh().GetPolygonSize(polygon);
     const int* points = b.Mesh().GetPolygonVertices() + start;
-    std::vector<uint32_t>& indices = b.mPrimitives[primitive].mIndices;
+    Primitive& p = b.mPrimitives[primitive];
+    uint32_t* out = p.mIndices.data() + p.mWritten;
     uint32_t first = 0, previous = 0;
     for (int i = 0; i < size; ++i) {
         uint32_t vertex = VertexOf(b, primitive, polygon, start + i, points[i]);
         if (i == 0) first = vertex;
-        if (i >= 2) indices.insert(indices.end(), {first, previous, vertex});
+        if (i >= 2) *out++ = first, *out++ = previous, *out++ = vertex;
         previous = vertex;
     }
+    p.mWritten += 3 * size_t(size - 2);
 }
 
 // Every usable polygon's primitive, each primitive's room made beforehand
@@ -359,19 +390,19 @@ void AssignPrimitives(MeshBuild& b) {
         last = pair;
         b.mPolygonPrimitive[size_t(p)] = lastPrimitive;
         b.mPrimitives[lastPrimitive].mCorners += size_t(mesh.GetPolygonSize(p));
+        b.mPrimitives[lastPrimitive].mTriangles += size_t(mesh.GetPolygonSize(p) - 2);
     }
     for (size_t i = 0; i < b.mUsed; ++i) {
         Primitive& primitive = b.mPrimitives[i];
-        primitive.mIndices.reserve(3 * primitive.mCorners);
-        primitive.mKeys.reserve(primitive.mCorners);
-        primitive.mSources.reserve(primitive.mCorners);
+        primitive.mIndices.resize(3 * primitive.mTriangles);
+        primitive.mVertices.reserve(primitive.mCorners);
     }
 }
 
 void BuildPrimitives(MeshBuild& b) {
     const KFbxMesh& mesh = b.Mesh();
     ResolveLayers(mesh, b.mCorners);
-    b.mHeads.assign(size_t(mesh.GetControlPointsCount()), kNoVertex);
+    b.mByPoint.assign(size_t(mesh.GetControlPointsCount()), PointVertices());
     b.mChains.reserve(size_t(mesh.GetControlPointsCount()));
     AssignPrimitives(b);
     for (int p = 0; p < mesh.GetPolygonCount(); ++p)
@@ -379,36 +410,45 @@ void BuildPrimitives(MeshBuild& b) {
             AddPolygon(b, b.mPolygonPrimitive[size_t(p)], p);
 }
 
-// One attribute of every vertex, `components` floats from the key's values
-// at `first` (positions from the control points when `first` is negative).
-int AddAttribute(KGltfContext& c, const KFbxMesh& mesh, const Primitive& p, int first,
-                 int components, bool bounds) {
-    const KgeTVector* points = mesh.GetControlPoints();
-    return KGltfAddFloats(c, p.mKeys.size(), components, TINYGLTF_TARGET_ARRAY_BUFFER, bounds,
-                          [&](float* out) {
-                              int bad = 0;  // counted once per point by CountBadPoints
-                              for (const VertexKey& key : p.mKeys) {
-                                  if (first < 0)
-                                      for (int k = 0; k < 3; ++k)
-                                          *out++ = Finite(points[key.mPoint][k], bad);
-                                  else
-                                      for (int k = 0; k < components; ++k)
-                                          *out++ = key.mValues[first + k];
-                              }
-                          });
+// The vertex attributes, written into the buffer in one pass over the
+// vertices: each vertex's values are computed once for all of them.
+void AddAttributes(KGltfContext& c, MeshBuild& b, const Primitive& p, tinygltf::Primitive& out) {
+    const Corners& corners = b.mCorners;
+    size_t count = p.mVertices.size();
+    struct Room {
+        const char* mName;
+        int mFirst, mComponents;  // in VertexKey::mValues; -1 for the position
+        size_t mOffset = 0;
+        int mAccessor = -1;
+    };
+    std::vector<Room> rooms{{"POSITION", -1, 3}};
+    if (corners.mHasNormals) rooms.push_back({"NORMAL", 0, 3});
+    static const char* const kUVNames[kUVSets] = {"TEXCOORD_0", "TEXCOORD_1"};
+    for (int s = 0; s < corners.mUVSets; ++s) rooms.push_back({kUVNames[s], 3 + 2 * s, 2});
+    if (corners.mColors) rooms.push_back({"COLOR_0", 3 + 2 * kUVSets, 4});
+    for (Room& r : rooms) {
+        r.mAccessor = KGltfAddFloatRoom(c, count, r.mComponents, r.mOffset);
+        out.attributes[r.mName] = r.mAccessor;
+    }
+    // Only now, the buffer having stopped growing, are its addresses kept.
+    std::vector<float*> to;
+    for (const Room& r : rooms) to.push_back(reinterpret_cast<float*>(c.BinAt(r.mOffset)));
+    const KgeTVector* points = b.Mesh().GetControlPoints();
+    int bad = 0;  // counted once per point by CountBadPoints
+    for (const Vertex& v : p.mVertices) {
+        VertexKey key = KeyOf(b, v.mPolygon, v.mSource, v.mPoint, false);
+        for (int k = 0; k < 3; ++k) *to[0]++ = Finite(points[v.mPoint][k], bad);
+        for (size_t r = 1; r < rooms.size(); ++r)
+            for (int k = 0; k < rooms[r].mComponents; ++k)
+                *to[r]++ = key.mValues[rooms[r].mFirst + k];
+    }
+    KGltfSetFloatBounds(c, rooms[0].mAccessor, rooms[0].mOffset);
 }
 
-tinygltf::Primitive WritePrimitive(KGltfContext& c, const MeshBuild& b, const Primitive& p) {
-    const Corners& corners = b.mCorners;
+tinygltf::Primitive WritePrimitive(KGltfContext& c, MeshBuild& b, const Primitive& p) {
     tinygltf::Primitive out;
     out.mode = TINYGLTF_MODE_TRIANGLES;
-    out.attributes["POSITION"] = AddAttribute(c, b.Mesh(), p, -1, 3, true);
-    if (corners.mHasNormals) out.attributes["NORMAL"] = AddAttribute(c, b.Mesh(), p, 0, 3, false);
-    for (int s = 0; s < corners.mUVSets; ++s)
-        out.attributes["TEXCOORD_" + std::to_string(s)] =
-            AddAttribute(c, b.Mesh(), p, 3 + 2 * s, 2, false);
-    if (corners.mColors)
-        out.attributes["COLOR_0"] = AddAttribute(c, b.Mesh(), p, 3 + 2 * kUVSets, 4, false);
+    AddAttributes(c, b, p, out);
     out.indices = KGltfAddIndices(c, p.mIndices);
     out.material = KGltfMaterialOf(c, p.mMaterial, p.mTexture);
     return out;
@@ -455,8 +495,8 @@ int WriteMesh(KGltfContext& c, MeshBuild& b, KFbxMesh& mesh, const std::string& 
         out.primitives.push_back(WritePrimitive(c, b, p));
         std::vector<int>& points = vertices.mPoints.emplace_back();
         if (!deformed) continue;
-        points.resize(p.mKeys.size());
-        for (size_t v = 0; v < p.mKeys.size(); ++v) points[v] = p.mKeys[v].mPoint;
+        points.resize(p.mVertices.size());
+        for (size_t v = 0; v < p.mVertices.size(); ++v) points[v] = p.mVertices[v].mPoint;
     }
     c.mModel.meshes.push_back(std::move(out));
     vertices.mMesh = int(c.mModel.meshes.size()) - 1;
@@ -495,7 +535,14 @@ bool KGltfWriteMeshes(KGltfContext& c) {
     for (const KFbxNode* node : c.mNodeOrder)
         if (const KFbxMesh* mesh = node->GetMesh())
             corners += size_t(mesh->GetPolygonVertexCount());
-    c.Bin().reserve(c.Bin().size() + corners * 38);
+    // (A streamed buffer keeps only what is not yet in the file: room for
+    // the largest mesh then.)
+    size_t largest = 0;
+    for (const KFbxNode* node : c.mNodeOrder)
+        if (const KFbxMesh* mesh = node->GetMesh())
+            largest = std::max(largest, size_t(mesh->GetPolygonVertexCount()));
+    size_t room = c.mStreamAfter == SIZE_MAX ? corners : std::min(corners, largest);
+    c.Bin().reserve(c.Bin().size() + room * 38);
     KGltfAdviseHugePages(c.Bin().data() + c.Bin().size(), c.Bin().capacity() - c.Bin().size());
     MeshBuild build;
     for (const KFbxNode* constNode : c.mNodeOrder) {
@@ -505,6 +552,7 @@ bool KGltfWriteMeshes(KGltfContext& c) {
         if (!mesh) continue;
         int index = WriteMesh(c, build, *mesh, KGltfNodeName(node));
         if (index >= 0) c.mModel.nodes[size_t(c.mNodes[&node].mGeometry)].mesh = index;
+        if (!KGltfFlushBin(c)) return false;
     }
     return true;
 }

@@ -90,6 +90,13 @@ class NVX_API KGltfWriter {
     // empty.
     void SetMediaFolder(const char* folder);
 
+    // A .glb buffer larger than this many bytes goes to the file as it is
+    // made instead of being kept whole until the end (default 8 MiB): a
+    // large scene then needs neither the memory nor the time of holding its
+    // whole buffer. The file is the same either way but for white space in
+    // its JSON.
+    void SetStreamThreshold(size_t bytes) { mStreamAfter = bytes; }
+
     // True when `path` names a glTF output (".gltf" or ".glb", any case).
     static bool IsGltfFileName(const char* path);
 
@@ -98,4 +105,5 @@ class NVX_API KGltfWriter {
     KError mError;
     KGltfReport mReport;
     std::string mMediaFolder;
+    size_t mStreamAfter = size_t(8) << 20;
 };

@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "scene/kfbxmaterial.h"
 #include "scene/kfbxmesh.h"
+#include "scene/kfbxshape.h"
 #include "tests/gltf/gltf_scene_fixture.h"
 
 namespace {
@@ -82,6 +84,61 @@ TEST(GltfMesh, NonFiniteCoordinatesAreWrittenAsZeroAndNoted) {
     for (float v : Floats(f.model, f.model.meshes[0].primitives[0].attributes.at("POSITION")))
         EXPECT_TRUE(std::isfinite(v));
     EXPECT_TRUE(f.Noted("not finite"));
+}
+
+// The bytes of an accessor's view.
+std::vector<unsigned char> ViewBytes(const tinygltf::Model& m, size_t accessor) {
+    const tinygltf::BufferView& v = m.bufferViews.at(size_t(m.accessors.at(accessor).bufferView));
+    const unsigned char* p = m.buffers.at(size_t(v.buffer)).data.data() + v.byteOffset;
+    return std::vector<unsigned char>(p, p + v.byteLength);
+}
+
+// The trailing spaces of a .glb's JSON chunk (the room a streamed write left
+// for its JSON beyond what it needed).
+size_t JsonPadding(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    uint32_t header[5] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    std::string json(header[3], '\0');
+    in.read(json.data(), std::streamsize(json.size()));
+    return json.size() - (json.find_last_not_of(' ') + 1);
+}
+
+// A buffer streamed to the file as it is made reads back the same as one
+// written whole: when the room left for the JSON suffices, and when it does
+// not (hundreds of morph targets added after the meshes) and the buffer is
+// moved back in the file.
+TEST(GltfWriter, StreamedBuffersReadBackAsWholeOnes) {
+    for (int shapes : {0, 600}) {
+        SCOPED_TRACE(shapes);
+        SceneFixture f;
+        f.AddNode("Plate")->SetNodeAttribute(TwoMaterialMesh(f));
+        KFbxMesh* face = f.manager.CreateKFbxMesh();
+        face->InitControlPoints(3);
+        face->GetControlPoints()[1] = KgeTVector(1, 0, 0);
+        face->BeginPolygon();
+        for (int i = 0; i < 3; ++i) face->AddPolygon(i);
+        for (int s = 0; s < shapes; ++s) {
+            KFbxShape* shape = f.manager.CreateKFbxShape();
+            shape->InitControlPoints(3);
+            shape->GetControlPoints()[2] = KgeTVector(0, 0, s);
+            ASSERT_GE(face->AddShape(shape, ("S" + std::to_string(s)).c_str()), 0);
+        }
+        f.AddNode("Face")->SetNodeAttribute(face);
+        f.WriteAndRead("whole.glb");
+        tinygltf::Model whole = f.model;
+        f.writer.SetStreamThreshold(0);
+        f.WriteAndRead("streamed.glb");
+        ASSERT_EQ(f.model.accessors.size(), whole.accessors.size());
+        for (size_t a = 0; a < whole.accessors.size(); ++a)
+            EXPECT_EQ(ViewBytes(f.model, a), ViewBytes(whole, a)) << "accessor " << a;
+        EXPECT_EQ(f.model.meshes.at(1).primitives.at(0).targets.size(), size_t(shapes));
+        size_t padding = JsonPadding(testing::TempDir() + "streamed.glb");
+        if (shapes)
+            EXPECT_LT(padding, 4u);  // moved: the JSON fills its chunk
+        else
+            EXPECT_GT(padding, 1000u);  // the room left sufficed
+    }
 }
 
 TEST(GltfWriter, FailuresLeaveNoFile) {
