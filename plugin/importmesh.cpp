@@ -89,12 +89,23 @@ void WarnOfEmptyIndices(const KFbxLayerElement& element) {
     if (HasEmptyIndexArray(element)) WarnUnsupportedMapping();
 }
 
-// The size all `count` polygons share, or -1 when they differ (0 for none).
-int32_t SharedPolygonSize(const KFbxMesh::Polygon* polygons, int32_t count) {
-    const int32_t shared = count > 0 ? polygons[0].mSize : 0;
-    for (int32_t p = 1; p < count; ++p)
-        if (polygons[p].mSize != shared) return -1;
-    return shared;
+// How a mesh's polygons lie: the size all share (-1 when they differ, 0 for
+// no polygons), and whether they follow one another from the start of the
+// corner array.
+struct PolygonLayout {
+    int32_t shared;
+    bool inCornerOrder;
+};
+
+PolygonLayout LayoutOf(const KFbxMesh::Polygon* polygons, int32_t count) {
+    PolygonLayout layout{count > 0 ? polygons[0].mSize : 0, true};
+    int64_t start = 0;
+    for (int32_t p = 0; p < count; ++p) {
+        if (polygons[p].mSize != layout.shared) return {-1, false};
+        layout.inCornerOrder = layout.inCornerOrder && polygons[p].mStart == start;
+        start += polygons[p].mSize;
+    }
+    return layout;
 }
 
 // Copies a polygon's corners. A corner on a control point the mesh does not
@@ -161,11 +172,22 @@ FDStatus FBXImporter::FillPolygons(const KFbxMesh& mesh, VXMesh& host) {
     const int32_t count = mesh.GetPolygonCount();
     const KFbxMesh::Polygon* polygons = mesh.GetPolygons();
     // Polygons all of one size take the host's shared size: no call per polygon.
-    const int32_t shared = SharedPolygonSize(polygons, count);
+    const PolygonLayout layout = LayoutOf(polygons, count);
+    const int32_t shared = layout.shared;
     int32_t result = VXMesh::AllocPolygons::Call(&host, count, shared, 1);
     if (result < 0) return HostError(__LINE__, result);
     const int32_t vertexCount = mesh.GetControlPointsCount();
     const int* corners = mesh.GetPolygonVertices();
+    // Polygons of one size in corner order, into host arrays that make one
+    // run: one copy of all the corners.
+    if (shared > 0 && layout.inCornerOrder) {
+        const size_t total = static_cast<size_t>(count) * static_cast<size_t>(shared);
+        uint32_t* run = OneRun(host, static_cast<uint32_t>(count), host.polygons, total);
+        if (run != nullptr && total <= static_cast<size_t>(mesh.GetPolygonVertexCount())) {
+            CopyCorners(corners, static_cast<int32_t>(total), vertexCount, run);
+            return FDStatus::Ok();
+        }
+    }
     for (int32_t p = 0; p < count; ++p) {
         const int32_t size = polygons[p].mSize;
         if (shared < 0) {

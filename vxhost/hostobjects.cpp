@@ -264,9 +264,12 @@ struct VxObjectSlots {
         VxHostMesh& d = Mesh(self).mesh;
         d.sizes.assign(size_t(count), uint16_t(size < 0 ? 0 : size));
         d.perPolygonSizes = size < 0;
-        const bool made = d.corners.Make(d.sizes);
-        if (!made) d.sizes.clear();
-        d.materials.assign(d.sizes.size(), nullptr);
+        const bool made = d.corners.Make(d.sizes) && d.materials.Assign(d.sizes.size());
+        if (!made) {
+            d.sizes.clear();
+            d.corners.Clear();
+            d.materials.clear();
+        }
         // Per-corner layer data no longer fits the polygons: drop it.
         d.normalIndices.Clear();
         d.colourIndices.Clear();

@@ -103,7 +103,7 @@ struct VxHostMesh {
     std::vector<VXColour> colours;
     std::vector<float> alphas;
     VxPolygonLists colourIndices;
-    std::vector<VXMaterial*> materials;  // per polygon; null the default material
+    VxArray<VXMaterial*> materials;  // per polygon; null the default material
     std::map<uint32_t, std::unique_ptr<VxHostMapChannel>> channels;  // by channel number k
     int layersPrepared = 0;
 };

@@ -499,9 +499,10 @@ TEST(ExportRoundTrip, TheHostsDemoSceneComesBackWithItsKeys) {
             if (!oa.mesh.normals.empty()) ExpectSameCornerNormals(oa.mesh, ob.mesh);
             EXPECT_EQ(ob.mesh.colours.size(), oa.mesh.colours.size());
             EXPECT_EQ(ob.mesh.channels.size(), oa.mesh.channels.size());
+            ASSERT_EQ(ob.mesh.materials.size(), oa.mesh.materials.size());
             for (size_t p = 0; p < oa.mesh.materials.size(); ++p) {
                 const int ma = a.MaterialOf(oa.mesh.materials[p]);
-                const int mb = b.MaterialOf(ob.mesh.materials.at(p));
+                const int mb = b.MaterialOf(ob.mesh.materials[p]);
                 ASSERT_GE(mb, 0);
                 // A polygon without a material comes back in one named "Default".
                 EXPECT_EQ(b.materials[size_t(mb)].Name(),

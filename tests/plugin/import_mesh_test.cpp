@@ -76,6 +76,22 @@ TEST(ImportMesh, PolygonsOfDifferentSizesAreSizedOneByOne) {
     EXPECT_EQ(p.host.CallCount("SetPolygonSize"), 8);
 }
 
+TEST(ImportMesh, PolygonsOfOneSizeSendMissingControlPointsToTheFirstVertex) {
+    FbxFixture f;
+    KFbxMesh* mesh = MakeCubeMesh(f.Manager());
+    mesh->BeginPolygon();
+    for (int c : {1, 99, 8, 2}) mesh->AddPolygon(c);
+    f.AddNode("Mesh", mesh);
+    LoadedPlugin p;
+    ASSERT_EQ(ImportInto(p, f.Write()), 1u);
+    const VxHostMesh* host = MeshOf(p.host, u"Mesh");
+    ASSERT_NE(host, nullptr);
+    EXPECT_FALSE(host->perPolygonSizes);
+    std::vector<uint32_t> expected = CubeCorners();
+    expected.insert(expected.end(), {1, 0, 0, 2});
+    EXPECT_EQ(Flatten(host->corners), expected);
+}
+
 TEST(ImportMesh, CubeArrivesWithItsVerticesAndCornersInFileOrder) {
     FbxFixture f;
     f.AddNode("Cube", MakeCubeMesh(f.Manager()));

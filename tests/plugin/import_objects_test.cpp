@@ -156,7 +156,7 @@ TEST(ImportMaterial, PolygonMaterialsWithTheirValuesAndTexture) {
 
     const VxHostObject* o = ObjectOf(p.host, u"Cube");
     ASSERT_NE(o, nullptr);
-    const std::vector<VXMaterial*>& polygons = o->mesh.materials;
+    const auto& polygons = o->mesh.materials;
     ASSERT_EQ(polygons.size(), 6u);
     const VxHostScene& s = p.host.scene;
     auto material = [&](size_t polygon) -> const VxHostMaterial& {
