@@ -213,19 +213,22 @@ double Difference(const double* a, const double* b, int n) {
     return d;
 }
 
-// LINEAR interpolation of glTF between two samples (slerp for rotations).
-void Interpolate(const double* a, const double* b, int n, double f, double* out) {
+// glTF's LINEAR interpolation halfway between two samples: the mean, and
+// for rotations the slerp at one half, which is the normalised sum of the
+// two quaternions taken on the same side.
+void Halfway(const double* a, const double* b, int n, double* out) {
     if (n == 4) {
         double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
-        double sign = dot < 0.0 ? -1.0 : 1.0;
-        dot = std::min(1.0, std::fabs(dot));
-        double angle = std::acos(dot), s = std::sin(angle);
-        double wa = s > 1e-9 ? std::sin((1 - f) * angle) / s : 1 - f;
-        double wb = s > 1e-9 ? std::sin(f * angle) / s : f;
-        for (int i = 0; i < 4; ++i) out[i] = wa * a[i] + sign * wb * b[i];
+        double sign = dot < 0.0 ? -1.0 : 1.0, length = 0.0;
+        for (int i = 0; i < 4; ++i) {
+            out[i] = a[i] + sign * b[i];
+            length += out[i] * out[i];
+        }
+        length = std::sqrt(length);
+        for (int i = 0; i < 4; ++i) out[i] = length > 0.0 ? out[i] / length : a[i];
         return;
     }
-    for (int i = 0; i < n; ++i) out[i] = a[i] + (b[i] - a[i]) * f;
+    for (int i = 0; i < n; ++i) out[i] = 0.5 * (a[i] + b[i]);
 }
 
 // Samples of one node: times and the Parts at each, refined where needed.
@@ -262,7 +265,7 @@ bool NeedsSplit(const Parts& a, const Parts& b, const Parts& mid,
                 const std::vector<Target>& targets) {
     for (const Target& t : targets) {
         double expected[4];
-        Interpolate(t.Read(a), t.Read(b), t.Components(), 0.5, expected);
+        Halfway(t.Read(a), t.Read(b), t.Components(), expected);
         if (Difference(expected, t.Read(mid), t.Components()) > kTolerance) return true;
     }
     return false;

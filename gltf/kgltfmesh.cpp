@@ -115,7 +115,7 @@ struct VertexChain {
 };
 constexpr uint32_t kNoVertex = UINT32_MAX;
 
-struct PointVertices {
+struct PointVertices {                // all bits set: none (see BuildPrimitives)
     uint32_t mPrimitive = kNoVertex;  // of the first vertex; kNoVertex for none yet
     uint32_t mVertex = 0;
     VertexSource mSource{};
@@ -223,8 +223,33 @@ VertexSource SourceOf(const MeshBuild& b, int corner) {
     return s;
 }
 
-// The values of a corner; `count` counts what had to be mended (once per
-// corner: not when a vertex's values are computed again).
+// A corner's normal from its source; `count` counts a replaced one (once
+// per corner: not when a vertex's values are computed again).
+void NormalOf(MeshBuild& b, int polygon, const VertexSource& source, float* out, bool count) {
+    if (source.mNormal >= 0) {
+        std::memcpy(out, b.mCorners.mNormals[size_t(source.mNormal)].mValue, 3 * sizeof(float));
+        return;
+    }
+    KgeTVector n =
+        source.mNormal == kNoSource ? PolygonNormal(b.Mesh(), polygon) : KgeTVector(0.0, 0.0, 0.0);
+    b.mFixedNormals += count && source.mNormal == kNoSource ? 1 : 0;
+    for (int k = 0; k < 3; ++k) out[k] = float(n[k]);
+}
+
+void UVOf(const Corners& c, int set, int entry, float* out, int& bad) {
+    const KFbxVector2 uv = entry >= 0 ? c.mUVArrays[set][entry] : KFbxVector2();
+    out[0] = Finite(uv[0], bad);
+    out[1] = 1.0f - Finite(uv[1], bad);
+}
+
+void ColourOf(const Corners& c, int entry, float* out, int& bad) {
+    for (int k = 0; k < 4; ++k) {
+        double value = entry >= 0 ? c.mColors[entry].mData[k] : 1.0;
+        out[k] = std::clamp(Finite(value, bad), 0.0f, 1.0f);
+    }
+}
+
+// The values of a corner; `count` counts what had to be mended (see NormalOf).
 VertexKey KeyOf(MeshBuild& b, int polygon, const VertexSource& source, int point, bool count) {
     VertexKey key;
     std::memset(&key, 0, sizeof key);
@@ -233,24 +258,9 @@ VertexKey KeyOf(MeshBuild& b, int polygon, const VertexSource& source, int point
     const Corners& c = b.mCorners;
     int unused = 0;
     int& bad = count ? b.mBadNumbers : unused;
-    if (source.mNormal >= 0) {
-        std::memcpy(v, c.mNormals[size_t(source.mNormal)].mValue, 3 * sizeof(float));
-    } else if (source.mNormal == kNoSource) {
-        b.mFixedNormals += count ? 1 : 0;
-        KgeTVector n = PolygonNormal(b.Mesh(), polygon);
-        for (int k = 0; k < 3; ++k) v[k] = float(n[k]);
-    }
-    for (int s = 0; s < c.mUVSets; ++s) {
-        int i = source.mUV[s];
-        const KFbxVector2 uv = i >= 0 ? c.mUVArrays[s][i] : KFbxVector2();
-        v[3 + 2 * s] = Finite(uv[0], bad);
-        v[4 + 2 * s] = 1.0f - Finite(uv[1], bad);
-    }
-    if (c.mColors)
-        for (int k = 0; k < 4; ++k) {
-            double value = source.mColor >= 0 ? c.mColors[source.mColor].mData[k] : 1.0;
-            v[3 + 2 * kUVSets + k] = std::clamp(Finite(value, bad), 0.0f, 1.0f);
-        }
+    if (c.mHasNormals) NormalOf(b, polygon, source, v, count);
+    for (int s = 0; s < c.mUVSets; ++s) UVOf(c, s, source.mUV[s], v + 3 + 2 * s, bad);
+    if (c.mColors) ColourOf(c, source.mColor, v + 3 + 2 * kUVSets, bad);
     return key;
 }
 
@@ -340,18 +350,17 @@ uint32_t PrimitiveOf(MeshBuild& b, KFbxMaterial* material, KFbxTexture* texture)
     return uint32_t(it->second);
 }
 
-bool PolygonUsable(const KFbxMesh& mesh, int polygon) {
-    int size = mesh.GetPolygonSize(polygon);
-    if (size < 3) return false;
-    const int* points = mesh.GetPolygonVertices() + mesh.GetPolygonVertexIndex(polygon);
-    for (int i = 0; i < size; ++i)
+bool PolygonUsable(const KFbxMesh& mesh, const KFbxMesh::Polygon& polygon) {
+    if (polygon.mSize < 3) return false;
+    const int* points = mesh.GetPolygonVertices() + polygon.mStart;
+    for (int i = 0; i < polygon.mSize; ++i)
         if (points[i] < 0 || points[i] >= mesh.GetControlPointsCount()) return false;
     return true;
 }
 
 void AddPolygon(MeshBuild& b, uint32_t primitive, int polygon) {
-    int start = b.Mesh().GetPolygonVertexIndex(polygon);
-    int size = b.Mesh().GetPolygonSize(polygon);
+    int start = b.Mesh().GetPolygons()[polygon].mStart;
+    int size = b.Mesh().GetPolygons()[polygon].mSize;
     const int* points = b.Mesh().GetPolygonVertices() + start;
     Primitive& p = b.mPrimitives[primitive];
     uint32_t* out = p.mIndices.data() + p.mWritten;
@@ -377,8 +386,9 @@ void AssignPrimitives(MeshBuild& b) {
     b.mPolygonPrimitive.assign(size_t(mesh.GetPolygonCount()), kNoVertex);
     std::pair<const void*, const void*> last{nullptr, nullptr};
     uint32_t lastPrimitive = kNoVertex;
+    const KFbxMesh::Polygon* polygons = mesh.GetPolygons();
     for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
-        if (!PolygonUsable(mesh, p)) {
+        if (!PolygonUsable(mesh, polygons[p])) {
             ++b.mSkippedPolygons;
             continue;
         }
@@ -389,8 +399,8 @@ void AssignPrimitives(MeshBuild& b) {
             lastPrimitive = PrimitiveOf(b, material, texture);
         last = pair;
         b.mPolygonPrimitive[size_t(p)] = lastPrimitive;
-        b.mPrimitives[lastPrimitive].mCorners += size_t(mesh.GetPolygonSize(p));
-        b.mPrimitives[lastPrimitive].mTriangles += size_t(mesh.GetPolygonSize(p) - 2);
+        b.mPrimitives[lastPrimitive].mCorners += size_t(polygons[p].mSize);
+        b.mPrimitives[lastPrimitive].mTriangles += size_t(polygons[p].mSize - 2);
     }
     for (size_t i = 0; i < b.mUsed; ++i) {
         Primitive& primitive = b.mPrimitives[i];
@@ -402,7 +412,10 @@ void AssignPrimitives(MeshBuild& b) {
 void BuildPrimitives(MeshBuild& b) {
     const KFbxMesh& mesh = b.Mesh();
     ResolveLayers(mesh, b.mCorners);
-    b.mByPoint.assign(size_t(mesh.GetControlPointsCount()), PointVertices());
+    // All bits set is "no vertex yet" for every field that is read first.
+    b.mByPoint.resize(size_t(mesh.GetControlPointsCount()));
+    std::memset(static_cast<void*>(b.mByPoint.data()), 0xFF,
+                b.mByPoint.size() * sizeof(PointVertices));
     b.mChains.reserve(size_t(mesh.GetControlPointsCount()));
     AssignPrimitives(b);
     for (int p = 0; p < mesh.GetPolygonCount(); ++p)
@@ -417,32 +430,40 @@ void AddAttributes(KGltfContext& c, MeshBuild& b, const Primitive& p, tinygltf::
     size_t count = p.mVertices.size();
     struct Room {
         const char* mName;
-        int mFirst, mComponents;  // in VertexKey::mValues; -1 for the position
+        int mComponents;
         size_t mOffset = 0;
-        int mAccessor = -1;
     };
-    std::vector<Room> rooms{{"POSITION", -1, 3}};
-    if (corners.mHasNormals) rooms.push_back({"NORMAL", 0, 3});
+    std::vector<Room> rooms{{"POSITION", 3}};
+    if (corners.mHasNormals) rooms.push_back({"NORMAL", 3});
     static const char* const kUVNames[kUVSets] = {"TEXCOORD_0", "TEXCOORD_1"};
-    for (int s = 0; s < corners.mUVSets; ++s) rooms.push_back({kUVNames[s], 3 + 2 * s, 2});
-    if (corners.mColors) rooms.push_back({"COLOR_0", 3 + 2 * kUVSets, 4});
-    for (Room& r : rooms) {
-        r.mAccessor = KGltfAddFloatRoom(c, count, r.mComponents, r.mOffset);
-        out.attributes[r.mName] = r.mAccessor;
-    }
-    // Only now, the buffer having stopped growing, are its addresses kept.
-    std::vector<float*> to;
-    for (const Room& r : rooms) to.push_back(reinterpret_cast<float*>(c.BinAt(r.mOffset)));
+    for (int s = 0; s < corners.mUVSets; ++s) rooms.push_back({kUVNames[s], 2});
+    if (corners.mColors) rooms.push_back({"COLOR_0", 4});
+    for (Room& r : rooms)
+        out.attributes[r.mName] = KGltfAddFloatRoom(c, count, r.mComponents, r.mOffset);
+    // Only now, the buffer having stopped growing, are its addresses taken;
+    // each attribute is then written in a pass of its own.
+    auto to = [&](size_t room) { return reinterpret_cast<float*>(c.BinAt(rooms[room].mOffset)); };
     const KgeTVector* points = b.Mesh().GetControlPoints();
-    int bad = 0;  // counted once per point by CountBadPoints
-    for (const Vertex& v : p.mVertices) {
-        VertexKey key = KeyOf(b, v.mPolygon, v.mSource, v.mPoint, false);
-        for (int k = 0; k < 3; ++k) *to[0]++ = Finite(points[v.mPoint][k], bad);
-        for (size_t r = 1; r < rooms.size(); ++r)
-            for (int k = 0; k < rooms[r].mComponents; ++k)
-                *to[r]++ = key.mValues[rooms[r].mFirst + k];
+    int bad = 0;  // counted once per corner while the vertices were made
+    float* position = to(0);
+    for (const Vertex& v : p.mVertices)
+        for (int k = 0; k < 3; ++k) *position++ = Finite(points[v.mPoint][k], bad);
+    size_t room = 1;
+    if (corners.mHasNormals) {
+        float* normal = to(room++);
+        for (const Vertex& v : p.mVertices)
+            NormalOf(b, v.mPolygon, v.mSource, normal, false), normal += 3;
     }
-    KGltfSetFloatBounds(c, rooms[0].mAccessor, rooms[0].mOffset);
+    for (int s = 0; s < corners.mUVSets; ++s) {
+        float* uv = to(room++);
+        for (const Vertex& v : p.mVertices) UVOf(corners, s, v.mSource.mUV[s], uv, bad), uv += 2;
+    }
+    if (corners.mColors) {
+        float* colour = to(room++);
+        for (const Vertex& v : p.mVertices)
+            ColourOf(corners, v.mSource.mColor, colour, bad), colour += 4;
+    }
+    KGltfSetFloatBounds(c, out.attributes["POSITION"], rooms[0].mOffset);
 }
 
 tinygltf::Primitive WritePrimitive(KGltfContext& c, MeshBuild& b, const Primitive& p) {
