@@ -174,6 +174,13 @@ bool KGltfWriteSkinsAndShapes(KGltfContext& c);
 // Cameras and lights (kgltfcameralight.cpp).
 bool KGltfWriteCamerasAndLights(KGltfContext& c);
 
+// The triangles of a concave polygon whose corners name `points`, as
+// positions 0..size-1 in the polygon, three a triangle, in its winding
+// (kgltftriangulate.cpp); false (nothing) for a polygon whose fan from its
+// first corner is right.
+bool KGltfEarClip(const KgeTVector* points, const int* corners, int size,
+                  std::vector<int>& triangles);
+
 // Meshes and materials (kgltfmesh.cpp, kgltfmaterial.cpp).
 bool KGltfWriteMeshes(KGltfContext& c);
 // The glTF material of a (material, texture) pair; -1 for neither.

@@ -1,9 +1,10 @@
 // Meshes to glTF meshes.
 //
-// Each polygon is cut into a fan of triangles from its first corner (files
-// from modelling tools hold convex polygons; a fan keeps every corner and
-// adds no points). Polygons of fewer than three corners, or naming a control
-// point that does not exist, are left out and counted in a note.
+// Each polygon is cut into a fan of triangles from its first corner when it
+// is convex (most are; a fan keeps every corner and adds no points), and by
+// ear clipping when it is not (kgltftriangulate.cpp). Polygons of fewer
+// than three corners, or naming a control point that does not exist, are
+// left out and counted in a note.
 //
 // A corner becomes a glTF vertex from its control point's position, its
 // normal (layer 0), its UVs (the UV elements of the first two layers that
@@ -135,6 +136,8 @@ struct MeshBuild {
     std::vector<KFbxMaterial*> mMaterials;    // per polygon
     std::vector<KFbxTexture*> mTextures;      // per polygon
     std::vector<int> mEntries;
+    std::vector<int> mEars;                 // a concave polygon's triangles
+    std::vector<uint32_t> mCornerVertices;  // and its corners' vertices
     std::map<std::pair<const void*, const void*>, size_t> mByPair;
     int mSkippedPolygons = 0, mFixedNormals = 0, mBadNumbers = 0;
 
@@ -364,6 +367,14 @@ void AddPolygon(MeshBuild& b, uint32_t primitive, int polygon) {
     const int* points = b.Mesh().GetPolygonVertices() + start;
     Primitive& p = b.mPrimitives[primitive];
     uint32_t* out = p.mIndices.data() + p.mWritten;
+    p.mWritten += 3 * size_t(size - 2);
+    if (size > 3 && KGltfEarClip(b.Mesh().GetControlPoints(), points, size, b.mEars)) {
+        b.mCornerVertices.resize(size_t(size));
+        for (int i = 0; i < size; ++i)
+            b.mCornerVertices[size_t(i)] = VertexOf(b, primitive, polygon, start + i, points[i]);
+        for (int corner : b.mEars) *out++ = b.mCornerVertices[size_t(corner)];
+        return;
+    }
     uint32_t first = 0, previous = 0;
     for (int i = 0; i < size; ++i) {
         uint32_t vertex = VertexOf(b, primitive, polygon, start + i, points[i]);
@@ -371,7 +382,6 @@ void AddPolygon(MeshBuild& b, uint32_t primitive, int polygon) {
         if (i >= 2) *out++ = first, *out++ = previous, *out++ = vertex;
         previous = vertex;
     }
-    p.mWritten += 3 * size_t(size - 2);
 }
 
 // Every usable polygon's primitive, each primitive's room made beforehand

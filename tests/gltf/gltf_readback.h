@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/kgeometry.h"
+#include "gltf/kgltfinternal.h"
 #include "scene/kfbxlayerelementresolve.h"
 #include "scene/kfbxmaterial.h"
 #include "scene/kfbxmesh.h"
@@ -166,8 +167,8 @@ inline std::vector<Triangle> GltfTriangles(const tinygltf::Model& model, int mes
     return out;
 }
 
-// The mesh's polygons cut into fans from their first corner, with the
-// diffuse colour and opacity of each polygon's material (-1 for none).
+// The mesh's polygons cut into triangles, with the diffuse colour and
+// opacity of each polygon's material (-1 for none).
 inline std::vector<Triangle> SceneTriangles(KFbxMesh& mesh) {
     std::vector<Triangle> out;
     KFbxLayer* layer = mesh.GetLayer(0);
@@ -195,12 +196,16 @@ inline std::vector<Triangle> SceneTriangles(KFbxMesh& mesh) {
             if (v >= 0 && v < count)
                 material = direct->GetCount() ? (*direct)[v] : mesh.GetMaterial(v);
         }
-        for (int i = 2; i < size; ++i) {
+        // Fans, but concave polygons as the writer's ear clipping cuts them.
+        const int* ids = mesh.GetPolygonVertices() + mesh.GetPolygonVertexIndex(p);
+        std::vector<int> order;
+        if (!KGltfEarClip(points, ids, size, order))
+            for (int i = 2; i < size; ++i) order.insert(order.end(), {0, i - 1, i});
+        for (size_t t = 0; t < order.size(); t += 3) {
             Triangle tri;
-            int corners[3] = {0, i - 1, i};
             for (int c = 0; c < 3; ++c)
                 for (int k = 0; k < 3; ++k) {
-                    double x = points[mesh.GetPolygonVertex(p, corners[c])][k];
+                    double x = points[ids[order[t + size_t(c)]]][k];
                     tri[size_t(3 * c + k)] = std::isfinite(x) ? float(x) : 0.0f;
                 }
             KgeRGBVector d = material ? material->GetDiffuse() : KgeRGBVector();

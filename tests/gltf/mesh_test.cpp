@@ -86,6 +86,32 @@ TEST(GltfMesh, NonFiniteCoordinatesAreWrittenAsZeroAndNoted) {
     EXPECT_TRUE(f.Noted("not finite"));
 }
 
+// A concave polygon (an L whose notch the fan from its first corner would
+// cover, with one triangle turned over) is cut into triangles that tile it:
+// all facing the polygon's way, their areas adding up to its own.
+TEST(GltfMesh, ConcavePolygonsAreCutByEarClipping) {
+    SceneFixture f;
+    KFbxMesh* mesh = f.manager.CreateKFbxMesh();
+    const double corners[6][2] = {{1, 2}, {0, 2}, {0, 0}, {2, 0}, {2, 1}, {1, 1}};
+    mesh->InitControlPoints(6);
+    mesh->BeginPolygon();
+    for (int i = 0; i < 6; ++i) {
+        mesh->GetControlPoints()[i] = KgeTVector(corners[i][0], corners[i][1], 0);
+        mesh->AddPolygon(i);
+    }
+    f.AddNode("L")->SetNodeAttribute(mesh);
+    f.WriteAndRead("concave.glb");
+    std::vector<gltftest::Triangle> triangles = gltftest::GltfTriangles(f.model, 0);
+    ASSERT_EQ(triangles.size(), 4u);
+    double total = 0.0;
+    for (const gltftest::Triangle& t : triangles) {
+        double area = 0.5 * ((t[3] - t[0]) * (t[7] - t[1]) - (t[4] - t[1]) * (t[6] - t[0]));
+        EXPECT_GT(area, 0.0);
+        total += area;
+    }
+    EXPECT_DOUBLE_EQ(total, 3.0);
+}
+
 // The bytes of an accessor's view.
 std::vector<unsigned char> ViewBytes(const tinygltf::Model& m, size_t accessor) {
     const tinygltf::BufferView& v = m.bufferViews.at(size_t(m.accessors.at(accessor).bufferView));
