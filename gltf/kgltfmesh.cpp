@@ -226,16 +226,14 @@ VertexSource SourceOf(const MeshBuild& b, int corner) {
     return s;
 }
 
-// A corner's normal from its source; `count` counts a replaced one (once
-// per corner: not when a vertex's values are computed again).
-void NormalOf(MeshBuild& b, int polygon, const VertexSource& source, float* out, bool count) {
+// A corner's normal from its source.
+void NormalOf(const MeshBuild& b, int polygon, const VertexSource& source, float* out) {
     if (source.mNormal >= 0) {
         std::memcpy(out, b.mCorners.mNormals[size_t(source.mNormal)].mValue, 3 * sizeof(float));
         return;
     }
     KgeTVector n =
         source.mNormal == kNoSource ? PolygonNormal(b.Mesh(), polygon) : KgeTVector(0.0, 0.0, 0.0);
-    b.mFixedNormals += count && source.mNormal == kNoSource ? 1 : 0;
     for (int k = 0; k < 3; ++k) out[k] = float(n[k]);
 }
 
@@ -252,16 +250,15 @@ void ColourOf(const Corners& c, int entry, float* out, int& bad) {
     }
 }
 
-// The values of a corner; `count` counts what had to be mended (see NormalOf).
-VertexKey KeyOf(MeshBuild& b, int polygon, const VertexSource& source, int point, bool count) {
+// The values of a corner (what is not finite is counted when written).
+VertexKey KeyOf(const MeshBuild& b, int polygon, const VertexSource& source, int point) {
     VertexKey key;
     std::memset(&key, 0, sizeof key);
     key.mPoint = point;
     float* v = key.mValues;
     const Corners& c = b.mCorners;
-    int unused = 0;
-    int& bad = count ? b.mBadNumbers : unused;
-    if (c.mHasNormals) NormalOf(b, polygon, source, v, count);
+    int bad = 0;
+    if (c.mHasNormals) NormalOf(b, polygon, source, v);
     for (int s = 0; s < c.mUVSets; ++s) UVOf(c, s, source.mUV[s], v + 3 + 2 * s, bad);
     if (c.mColors) ColourOf(c, source.mColor, v + 3 + 2 * kUVSets, bad);
     return key;
@@ -280,21 +277,23 @@ uint32_t VertexOf(MeshBuild& b, uint32_t primitive, int polygon, int corner, int
             if (chain.mPrimitive == primitive && p.mVertices[chain.mVertex].mSource == source)
                 return chain.mVertex;
         }
-    }
-    VertexKey key = KeyOf(b, polygon, source, point, true);
-    auto same = [&](uint32_t vertex) {
-        const Vertex& v = p.mVertices[vertex];
-        return KeyOf(b, v.mPolygon, v.mSource, point, false) == key;
-    };
-    if (at.mPrimitive == primitive && same(at.mVertex)) return at.mVertex;
-    for (uint32_t e = at.mMore; e != kNoVertex; e = b.mChains[e].mNext) {
-        const VertexChain& chain = b.mChains[e];
-        if (chain.mPrimitive == primitive && same(chain.mVertex)) return chain.mVertex;
+    } else {
+        ++b.mFixedNormals;
     }
     uint32_t fresh = uint32_t(p.mVertices.size());
-    if (at.mPrimitive == kNoVertex) {
+    if (at.mPrimitive == kNoVertex) {  // the point's first vertex: nothing to compare
         at.mPrimitive = primitive, at.mVertex = fresh, at.mSource = source;
     } else {
+        VertexKey key = KeyOf(b, polygon, source, point);
+        auto same = [&](uint32_t vertex) {
+            const Vertex& v = p.mVertices[vertex];
+            return KeyOf(b, v.mPolygon, v.mSource, point) == key;
+        };
+        if (at.mPrimitive == primitive && same(at.mVertex)) return at.mVertex;
+        for (uint32_t e = at.mMore; e != kNoVertex; e = b.mChains[e].mNext) {
+            const VertexChain& chain = b.mChains[e];
+            if (chain.mPrimitive == primitive && same(chain.mVertex)) return chain.mVertex;
+        }
         b.mChains.push_back({primitive, fresh, at.mMore});
         at.mMore = uint32_t(b.mChains.size() - 1);
     }
@@ -368,20 +367,16 @@ void AddPolygon(MeshBuild& b, uint32_t primitive, int polygon) {
     Primitive& p = b.mPrimitives[primitive];
     uint32_t* out = p.mIndices.data() + p.mWritten;
     p.mWritten += 3 * size_t(size - 2);
+    if (b.mCornerVertices.size() < size_t(size)) b.mCornerVertices.resize(size_t(size));
+    uint32_t* vertices = b.mCornerVertices.data();
+    for (int i = 0; i < size; ++i)
+        vertices[i] = VertexOf(b, primitive, polygon, start + i, points[i]);
     if (size > 3 && KGltfEarClip(b.Mesh().GetControlPoints(), points, size, b.mEars)) {
-        b.mCornerVertices.resize(size_t(size));
-        for (int i = 0; i < size; ++i)
-            b.mCornerVertices[size_t(i)] = VertexOf(b, primitive, polygon, start + i, points[i]);
-        for (int corner : b.mEars) *out++ = b.mCornerVertices[size_t(corner)];
+        for (int corner : b.mEars) *out++ = vertices[corner];
         return;
     }
-    uint32_t first = 0, previous = 0;
-    for (int i = 0; i < size; ++i) {
-        uint32_t vertex = VertexOf(b, primitive, polygon, start + i, points[i]);
-        if (i == 0) first = vertex;
-        if (i >= 2) *out++ = first, *out++ = previous, *out++ = vertex;
-        previous = vertex;
-    }
+    for (int i = 2; i < size; ++i)
+        *out++ = vertices[0], *out++ = vertices[i - 1], *out++ = vertices[i];
 }
 
 // Every usable polygon's primitive, each primitive's room made beforehand
@@ -454,24 +449,24 @@ void AddAttributes(KGltfContext& c, MeshBuild& b, const Primitive& p, tinygltf::
     // each attribute is then written in a pass of its own.
     auto to = [&](size_t room) { return reinterpret_cast<float*>(c.BinAt(rooms[room].mOffset)); };
     const KgeTVector* points = b.Mesh().GetControlPoints();
-    int bad = 0;  // counted once per corner while the vertices were made
+    int unused = 0;  // control points are counted once each by CountBadPoints
     float* position = to(0);
     for (const Vertex& v : p.mVertices)
-        for (int k = 0; k < 3; ++k) *position++ = Finite(points[v.mPoint][k], bad);
+        for (int k = 0; k < 3; ++k) *position++ = Finite(points[v.mPoint][k], unused);
     size_t room = 1;
     if (corners.mHasNormals) {
         float* normal = to(room++);
-        for (const Vertex& v : p.mVertices)
-            NormalOf(b, v.mPolygon, v.mSource, normal, false), normal += 3;
+        for (const Vertex& v : p.mVertices) NormalOf(b, v.mPolygon, v.mSource, normal), normal += 3;
     }
     for (int s = 0; s < corners.mUVSets; ++s) {
         float* uv = to(room++);
-        for (const Vertex& v : p.mVertices) UVOf(corners, s, v.mSource.mUV[s], uv, bad), uv += 2;
+        for (const Vertex& v : p.mVertices)
+            UVOf(corners, s, v.mSource.mUV[s], uv, b.mBadNumbers), uv += 2;
     }
     if (corners.mColors) {
         float* colour = to(room++);
         for (const Vertex& v : p.mVertices)
-            ColourOf(corners, v.mSource.mColor, colour, bad), colour += 4;
+            ColourOf(corners, v.mSource.mColor, colour, b.mBadNumbers), colour += 4;
     }
     KGltfSetFloatBounds(c, out.attributes["POSITION"], rooms[0].mOffset);
 }
@@ -512,8 +507,8 @@ int WriteMesh(KGltfContext& c, MeshBuild& b, KFbxMesh& mesh, const std::string& 
     b.Reset(mesh);
     BuildPrimitives(b);
     b.mBadNumbers += CountBadPoints(mesh);
-    NoteBuild(c, name, b);
     if (b.mUsed == 0) {
+        NoteBuild(c, name, b);
         c.Note("mesh \"" + name + "\": no polygon to write, left out");
         return -1;
     }
@@ -529,6 +524,7 @@ int WriteMesh(KGltfContext& c, MeshBuild& b, KFbxMesh& mesh, const std::string& 
         points.resize(p.mVertices.size());
         for (size_t v = 0; v < p.mVertices.size(); ++v) points[v] = p.mVertices[v].mPoint;
     }
+    NoteBuild(c, name, b);  // after the values were written, and counted
     c.mModel.meshes.push_back(std::move(out));
     vertices.mMesh = int(c.mModel.meshes.size()) - 1;
     return vertices.mMesh;
