@@ -4,10 +4,9 @@
 //
 // Items start zeroed, like every array a mesh operation sizes. A large array
 // is mapped fresh from the system, whose pages come zeroed, instead of being
-// filled with zeros in place; its pages are asked for in one call, in huge
-// pages where the system offers them for the asking. Taking fresh 4 KiB pages
-// one fault at a time as the module writes them is otherwise most of the cost
-// of a large mesh.
+// filled with zeros in place, and its pages are asked for in one call: taking
+// them one fault at a time as the module writes them was most of the cost of
+// a large mesh.
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
