@@ -119,6 +119,17 @@ void CopyCorners(const int* in, int32_t size, int32_t vertexCount, uint32_t* out
     }
 }
 
+// A mesh belongs to one node, and once that node's mesh is converted nothing
+// reads its polygons or layers again (the second pass reads its control
+// points and skin links): they are released, so that a large file does not
+// hold its meshes twice and the host's arrays of the meshes after it can take
+// the memory they leave.
+void ReleaseConverted(KFbxMesh& mesh, const KFbxNode* node) {
+    if (mesh.GetNode() != node) return;
+    mesh.ClearPolygons();
+    mesh.ClearLayers();
+}
+
 }  // namespace
 
 // Surfaces ---------------------------------------------------------------------------------
@@ -162,10 +173,9 @@ FDStatus FBXImporter::ConvertMesh(KFbxNode* node, VXScene* hostNode) {
         host.vertices[i] = ToPoint(points[i]);
 
     FDStatus status = FillPolygons(*mesh, host);
-    if (!status.ok || mesh->GetLayerCount() == 0) return status;
-    status = FillLayers(*mesh, host);
-    if (!status.ok) return status;
-    return AssignMaterials(host, static_cast<size_t>(mesh->GetPolygonCount()));
+    if (status.ok && mesh->GetLayerCount() > 0) status = FillLayers(*mesh, host);
+    if (status.ok) ReleaseConverted(*mesh, node);
+    return status;
 }
 
 FDStatus FBXImporter::FillPolygons(const KFbxMesh& mesh, VXMesh& host) {
@@ -226,7 +236,7 @@ FDStatus FBXImporter::FillLayers(KFbxMesh& mesh, VXMesh& host) {
         if (!status.ok) return status;
         ReadTextures(mesh, *layer, static_cast<uint32_t>(k));
     }
-    return FDStatus::Ok();
+    return AssignMaterials(host, static_cast<size_t>(mesh.GetPolygonCount()));
 }
 
 FDStatus FBXImporter::FillNormals(const KFbxMesh& mesh, const KFbxLayer& layer, VXMesh& host) {

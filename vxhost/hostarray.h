@@ -2,20 +2,16 @@
 // Storage for the host's large mesh arrays: vertices, normals, texture
 // coordinates and the per-corner lists, millions of items on large meshes.
 //
-// Items start zeroed, like every array a mesh operation sizes. A large array
-// is mapped fresh from the system, whose pages come zeroed, instead of being
-// filled with zeros in place, and its pages are asked for in one call: taking
-// them one fault at a time as the module writes them was most of the cost of
-// a large mesh.
+// Items start zeroed, like every array a mesh operation sizes. The memory
+// comes from calloc: fresh pages from the system come zeroed and are not
+// filled again (a std::vector fills every item), and memory the process has
+// freed is handed out again, such as the file's mesh data that the module
+// releases once a mesh is converted, instead of fresh pages taken one fault at
+// a time.
 #include <cstddef>
-#include <cstdint>
+#include <cstdlib>
 #include <type_traits>
 #include <utility>
-
-// `bytes` of zeroed memory (null for 0 bytes or when memory runs out), given
-// back with VxFreeZeroed and the same size.
-void* VxAllocZeroed(size_t bytes);
-void VxFreeZeroed(void* p, size_t bytes);
 
 // An array of plain items sized in one step, its items zeroed.
 template <typename T>
@@ -43,14 +39,13 @@ class VxArray {
     bool Assign(size_t count) {
         clear();
         if (count == 0) return true;
-        if (count > SIZE_MAX / sizeof(T)) return false;
-        data_ = static_cast<T*>(VxAllocZeroed(count * sizeof(T)));
+        data_ = static_cast<T*>(std::calloc(count, sizeof(T)));
         if (data_ == nullptr) return false;
         size_ = count;
         return true;
     }
     void clear() {
-        VxFreeZeroed(data_, size_ * sizeof(T));
+        std::free(data_);
         data_ = nullptr;
         size_ = 0;
     }

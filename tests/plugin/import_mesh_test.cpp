@@ -92,6 +92,24 @@ TEST(ImportMesh, PolygonsOfOneSizeSendMissingControlPointsToTheFirstVertex) {
     EXPECT_EQ(Flatten(host->corners), expected);
 }
 
+// Once converted, the file's mesh gives back its polygons and layers; its
+// control points stay for the second pass.
+TEST(ImportMesh, AConvertedMeshKeepsOnlyItsControlPoints) {
+    FbxFixture f;
+    KFbxMesh* mesh = MakeCubeMesh(f.Manager());
+    ASSERT_TRUE(mesh->InitNormals());
+    f.AddNode("Cube", mesh);
+    LoadedPlugin p;
+    ASSERT_TRUE(ImportInProcess(p, f).ok);
+    const VxHostMesh* host = MeshOf(p.host, u"Cube");
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(Flatten(host->corners), CubeCorners());
+    EXPECT_EQ(Flatten(host->normalIndices), CubeCorners());
+    EXPECT_EQ(mesh->GetControlPointsCount(), 8);
+    EXPECT_EQ(mesh->GetPolygonCount(), 0);
+    EXPECT_EQ(mesh->GetLayerCount(), 0);
+}
+
 TEST(ImportMesh, CubeArrivesWithItsVerticesAndCornersInFileOrder) {
     FbxFixture f;
     f.AddNode("Cube", MakeCubeMesh(f.Manager()));
