@@ -1,6 +1,6 @@
 // The storage of the host's mesh arrays: items start zeroed whatever the
-// size (large arrays are mapped on their own), and per-polygon lists keep
-// their sizes when neighbours are resized.
+// size, also in memory handed out before, and per-polygon lists keep their
+// sizes when neighbours are resized.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ bool AllZero(const VxArray<uint32_t>& a) {
 }
 
 TEST(VxArray, ItemsStartZeroedAtEverySize) {
-    // Small arrays, one just under and one past the size mapped on its own.
+    // Small arrays and large ones (the C runtime maps those on their own).
     for (const size_t count : {size_t(1), size_t(1000), (size_t(1) << 18) - 1, size_t(3) << 19}) {
         VxArray<uint32_t> a;
         ASSERT_TRUE(a.Assign(count)) << count;
