@@ -70,7 +70,9 @@ const std::string& AnimatedFile() {
         info.mName = kTake;
         scene->SetTakeInfo(info);
         for (int i = 0; i < kAnimatedNodes; ++i) {
-            KFbxNode* node = manager.CreateKFbxNode(("N" + std::to_string(i)).c_str());
+            std::string name("N");  // appended: GCC 12 misreads "N" + to_string (-Wrestrict)
+            name.append(std::to_string(i));
+            KFbxNode* node = manager.CreateKFbxNode(name.c_str());
             scene->GetRootNode()->AddChild(node);
             node->CreateTakeNode(kTake);
             node->SetCurrentTakeNode(kTake);
