@@ -5,8 +5,14 @@
 // its node's -Y axis; a glTF light along -Z. Each therefore hangs under a
 // child node ("<name>:camera", "<name>:light") turned by -90 degrees about
 // Y (camera: -Z onto +X) or about X (light: -Z onto -Y), so that the scene
-// node's own transform and animation stay as they are. A camera aimed at a
-// look-at target is turned by its node only: the target is reported.
+// node's own transform and animation stay as they are.
+//
+// A camera or light with a look-at target looks from its node's position
+// at the target's instead, as the scene model's views do: the child node
+// is turned so that -Z points at the target and +Y along the camera's up
+// vector (lights: the world's +Y, or +Z when they point up or down). That
+// holds for the scene as it stands; when the node or its target is
+// animated, the aim is not followed through the take (noted).
 //
 // Cameras: a perspective camera gets its vertical field of view from the
 // aperture mode: the field of view itself when vertical, FieldOfViewY when
@@ -35,6 +41,7 @@
 #include "scene/kfbxcamera.h"
 #include "scene/kfbxlight.h"
 #include "scene/kfbxnode.h"
+#include "scene/kfbxscene.h"
 
 namespace {
 
@@ -146,27 +153,90 @@ tinygltf::Light MakeLight(KFbxLight& light, const std::string& name) {
     return out;
 }
 
+KgeTVector Unit(const KgeTVector& v) {
+    double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return n > 0.0 && std::isfinite(n) ? KgeTVector(v[0] / n, v[1] / n, v[2] / n)
+                                       : KgeTVector(0.0, 0.0, 0.0);
+}
+
+bool IsZero(const KgeTVector& v) {
+    return v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0;
+}
+
+// True when the node or its target moves in some take (the aim then holds
+// for the scene as it stands only).
+bool AimAnimated(const KGltfContext& c, const KFbxNode& node, const KFbxNode& target) {
+    for (int t = 0; t < c.mScene->GetTakeInfoCount(); ++t) {
+        KFbxTakeInfo* info = c.mScene->GetTakeInfo(t);
+        for (const KFbxNode* n : {&node, &target})
+            for (const KFbxNode* up = n; info && up; up = up->GetParent())
+                if (up->FindTakeNode(info->mName.Buffer()) > 0) return true;
+    }
+    return false;
+}
+
+// The child node's turn that aims -Z from the node at its target (false
+// when they are at one place), relative to the node's own world rotation.
+bool AimAtTarget(KFbxNode& node, KFbxNode& target, const KgeTVector& upHint, double (&q)[4]) {
+    KgeMatrix44 world = node.GetGlobalTransform();
+    KgeTVector forward =
+        Unit(target.GetGlobalTransform().GetTranslation() - world.GetTranslation());
+    if (IsZero(forward)) return false;
+    KgeTVector right = Unit(forward.CrossProduct(upHint));
+    if (IsZero(right)) right = Unit(forward.CrossProduct(KgeTVector(0.0, 0.0, 1.0)));
+    if (IsZero(right)) right = Unit(forward.CrossProduct(KgeTVector(1.0, 0.0, 0.0)));
+    KgeTVector up = right.CrossProduct(forward);
+    // Row-vector matrices: rows are where the local axes point.
+    KgeMatrix44 aim, rotation;
+    for (int i = 0; i < 3; ++i) {
+        aim[0][i] = right[i], aim[1][i] = up[i], aim[2][i] = -forward[i];
+        KgeTVector row = Unit(KgeTVector(world[i][0], world[i][1], world[i][2]));
+        for (int j = 0; j < 3; ++j) rotation[i][j] = row[j];
+    }
+    // local x parent = aim; the parent's rotation is orthonormal (a skewed
+    // parent is approximated by its rows' directions).
+    KgeMatrix44 inverse;
+    if (!rotation.GetInverse(inverse)) return false;
+    KgeQuat turn = (aim * inverse).GetQuaternion();
+    for (int i = 0; i < 4; ++i) q[i] = turn[i];
+    return true;
+}
+
+// The child node of a camera or light: turned by `turn`, or aimed at the
+// node's target.
+int AddHolder(KGltfContext& c, KFbxNode& node, int inner, const char* kind, const double (&turn)[4],
+              const KgeTVector& upHint) {
+    std::string name = KGltfNodeName(node);
+    KFbxNode* target = node.GetTarget();
+    double aimed[4];
+    if (!target || !AimAtTarget(node, *target, upHint, aimed))
+        return AddTurnedChild(c, inner, name + ":" + kind, turn);
+    if (AimAnimated(c, node, *target))
+        c.Note(std::string(kind) + " \"" + name +
+               "\": aimed at its look-at target as the scene stands; the aim is not followed "
+               "through the takes");
+    return AddTurnedChild(c, inner, name + ":" + kind, aimed);
+}
+
 void WriteCamera(KGltfContext& c, KFbxNode& node, int inner) {
     static const double kTurn[4] = {0.0, -kHalf, 0.0, kHalf};
     std::string name = KGltfNodeName(node);
-    int holder = AddTurnedChild(c, inner, name + ":camera", kTurn);
-    c.mModel.cameras.push_back(MakeCamera(c, *node.GetCamera(), name));
+    KFbxCamera& camera = *node.GetCamera();
+    KgeTVector up = IsZero(camera.GetUpVector()) ? KgeTVector(0, 1, 0) : camera.GetUpVector();
+    int holder = AddHolder(c, node, inner, "camera", kTurn, up);
+    c.mModel.cameras.push_back(MakeCamera(c, camera, name));
     c.mModel.nodes[size_t(holder)].camera = int(c.mModel.cameras.size()) - 1;
-    if (node.GetTarget())
-        c.Note("camera \"" + name + "\": its look-at target is not carried; aimed by its node");
 }
 
 void WriteLight(KGltfContext& c, KFbxNode& node, int inner) {
     static const double kTurn[4] = {-kHalf, 0.0, 0.0, kHalf};
     std::string name = KGltfNodeName(node);
-    int holder = AddTurnedChild(c, inner, name + ":light", kTurn);
+    int holder = AddHolder(c, node, inner, "light", kTurn, KgeTVector(0, 1, 0));
     c.mModel.lights.push_back(MakeLight(*node.GetLight(), name));
     tinygltf::Value::Object ref;
     ref["light"] = tinygltf::Value(int(c.mModel.lights.size()) - 1);
     c.mModel.nodes[size_t(holder)].extensions["KHR_lights_punctual"] =
         tinygltf::Value(std::move(ref));
-    if (node.GetTarget())
-        c.Note("light \"" + name + "\": its look-at target is not carried; aimed by its node");
 }
 
 }  // namespace

@@ -103,6 +103,39 @@ TEST(GltfCamerasAndLights, ValuesAndAxes) {
     EXPECT_EQ(f.model.lights[2].spot.innerConeAngle, 0.0);
 }
 
+// A camera and a light with look-at targets look from their node at the
+// target, whatever their node's own rotation (and a parent's rotation and
+// uniform scaling); the camera's up vector stays up.
+TEST(GltfCamerasAndLights, LookAtTargetsAim) {
+    SceneFixture f;
+    KFbxNode* rig = f.AddNode("Rig");
+    rig->SetDefaultR(KgeTVector(0, 0, 25)), rig->SetDefaultS(KgeTVector(2, 2, 2));
+    KFbxNode* target = f.AddNode("Target");
+    target->SetDefaultT(KgeTVector(0, 5, -3));
+    KFbxNode* eye = f.AddNode("Eye", rig);
+    eye->SetDefaultT(KgeTVector(5, 0, 0)), eye->SetDefaultR(KgeTVector(10, 70, -20));
+    eye->SetNodeAttribute(f.manager.CreateKFbxCamera());
+    eye->SetTarget(target);
+    KFbxNode* lamp = f.AddNode("Lamp");
+    lamp->SetDefaultT(KgeTVector(-4, 8, 1)), lamp->SetDefaultR(KgeTVector(90, 0, 0));
+    lamp->SetNodeAttribute(f.manager.CreateKFbxLight());
+    lamp->SetTarget(target);
+    f.WriteAndRead("aimed.glb");
+    KgeTVector at = target->GetGlobalTransform().GetTranslation();
+    for (KFbxNode* node : {eye, lamp}) {
+        std::string holder =
+            std::string(node->GetNameOnly().Buffer()) + (node == eye ? ":camera" : ":light");
+        SCOPED_TRACE(holder);
+        KgeMatrix44 world = WorldOf(f.model, holder);
+        KgeTVector from = world.GetTranslation();
+        KgeTVector toward = at - from;
+        toward = toward * (1.0 / std::sqrt(toward.DotProduct(toward)));
+        ExpectSameDirection(Axis(world, 2, -1.0), toward);
+        EXPECT_NEAR(Axis(world, 1).DotProduct(Axis(world, 2)), 0.0, 1e-9);
+        EXPECT_GT(Axis(world, 1)[1], 0.0);  // up stays up
+    }
+}
+
 // A 1 x 1 PNG picture.
 const unsigned char kPng[] = {
     0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
