@@ -16,8 +16,9 @@
 //   Euler rotation in the node's order becomes the quaternion; extra nodes
 //   "<name>:inherit" where the node's inheritance type is not glTF's, and
 //   "<name>:geometry" for a geometric transform;
-// - meshes (kgltfmesh.cpp): polygons triangulated, corners turned into glTF
-//   vertices (position, normal, UV sets with V flipped to 1 - v, colours),
+// - meshes (kgltfmesh.cpp): polygons triangulated (fans, ear clipping for
+//   concave ones), corners turned into glTF vertices (position, normal, UV
+//   sets with V flipped to 1 - v, colours),
 //   equal corners merged into one vertex; one primitive per (material,
 //   texture) pair used by the polygons; NURBS and patches go through the
 //   geometry converter first;
@@ -39,7 +40,8 @@
 // - cameras and lights (kgltfcameralight.cpp): perspective cameras from
 //   their field of view, aperture mode and aspect, orthographic ones; lights
 //   through KHR_lights_punctual with glTF intensity = intensity / 100; both
-//   under a child node turned from the scene model's axes to glTF's;
+//   under a child node turned from the scene model's axes to glTF's, or
+//   aimed at their look-at target when they have one;
 // - textures (kgltftexture.cpp): PNG and JPEG files of the texture or its
 //   video clip, inside the .glb or copied beside the .gltf.
 //
