@@ -419,8 +419,9 @@ void BuildPrimitives(MeshBuild& b) {
     ResolveLayers(mesh, b.mCorners);
     // All bits set is "no vertex yet" for every field that is read first.
     b.mByPoint.resize(size_t(mesh.GetControlPointsCount()));
-    std::memset(static_cast<void*>(b.mByPoint.data()), 0xFF,
-                b.mByPoint.size() * sizeof(PointVertices));
+    if (!b.mByPoint.empty())
+        std::memset(static_cast<void*>(b.mByPoint.data()), 0xFF,
+                    b.mByPoint.size() * sizeof(PointVertices));
     b.mChains.reserve(size_t(mesh.GetControlPointsCount()));
     AssignPrimitives(b);
     for (int p = 0; p < mesh.GetPolygonCount(); ++p)
