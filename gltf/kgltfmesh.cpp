@@ -79,6 +79,8 @@ struct UnitNormal {
 struct Corners {
     std::vector<UnitNormal> mNormals;
     bool mHasNormals = false;
+    bool mNormalsUsable = false;  // every normal of the array is usable
+    bool mNormalByPoint = false;  // a corner's normal is its point's (mNormal unused)
     std::vector<int> mNormal;
     const KFbxVector2* mUVArrays[kUVSets] = {};
     std::vector<int> mUV[kUVSets];
@@ -143,7 +145,7 @@ struct MeshBuild {
 
     void Reset(const KFbxMesh& mesh) {
         mMesh = &mesh;
-        mCorners.mHasNormals = false;
+        mCorners.mHasNormals = mCorners.mNormalByPoint = mCorners.mNormalsUsable = false;
         mCorners.mColors = nullptr;
         mCorners.mUVSets = 0;
         mChains.clear();
@@ -174,8 +176,15 @@ void Resolve(const KFbxMesh& mesh, const KFbxLayerElement& element, std::vector<
 void ResolveLayers(const KFbxMesh& mesh, Corners& corners) {
     if (KFbxLayer* layer0 = mesh.GetLayer(0)) {
         if (KFbxLayerElementNormal* n = layer0->GetNormals()) {
-            Resolve(mesh, *n, corners.mNormal);
+            // Normals by control point, direct and one for every point, need
+            // no table per corner: the point is the entry.
+            corners.mNormalByPoint = n->GetMappingMode() == KFbxLayerElement::eBY_CONTROL_POINT &&
+                                     n->GetReferenceMode() == KFbxLayerElement::eDIRECT &&
+                                     n->GetDirectArray().GetCount() >= mesh.GetControlPointsCount();
+            if (!corners.mNormalByPoint) Resolve(mesh, *n, corners.mNormal);
             UnitNormals(*n, corners.mNormals);
+            corners.mNormalsUsable = std::all_of(corners.mNormals.begin(), corners.mNormals.end(),
+                                                 [](const UnitNormal& u) { return u.mUsable; });
             corners.mHasNormals = true;
         }
         if (KFbxLayerElementVertexColor* v = layer0->GetVertexColors()) {
@@ -214,12 +223,12 @@ KgeTVector PolygonNormal(const KFbxMesh& mesh, int polygon) {
     return KgeTVector(n[0] / length, n[1] / length, n[2] / length);
 }
 
-VertexSource SourceOf(const MeshBuild& b, int corner) {
+VertexSource SourceOf(const MeshBuild& b, int corner, int point) {
     const Corners& c = b.mCorners;
     VertexSource s{-1, {-1, -1}, -1};
     if (c.mHasNormals) {
-        int i = c.mNormal[size_t(corner)];
-        s.mNormal = i >= 0 && c.mNormals[size_t(i)].mUsable ? i : kNoSource;
+        int i = c.mNormalByPoint ? point : c.mNormal[size_t(corner)];
+        s.mNormal = i >= 0 && (c.mNormalsUsable || c.mNormals[size_t(i)].mUsable) ? i : kNoSource;
     }
     for (int u = 0; u < c.mUVSets; ++u) s.mUV[u] = c.mUV[u][size_t(corner)];
     if (c.mColors) s.mColor = c.mColor[size_t(corner)];
@@ -269,7 +278,7 @@ VertexKey KeyOf(const MeshBuild& b, int polygon, const VertexSource& source, int
 uint32_t VertexOf(MeshBuild& b, uint32_t primitive, int polygon, int corner, int point) {
     Primitive& p = b.mPrimitives[primitive];
     PointVertices& at = b.mByPoint[size_t(point)];
-    VertexSource source = SourceOf(b, corner);
+    VertexSource source = SourceOf(b, corner, point);
     if (source.mNormal != kNoSource) {
         if (at.mPrimitive == primitive && at.mSource == source) return at.mVertex;
         for (uint32_t e = at.mMore; e != kNoVertex; e = b.mChains[e].mNext) {
