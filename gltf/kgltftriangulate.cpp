@@ -7,8 +7,9 @@
 // winding. A polygon that has no ear left (it crosses itself, or is
 // degenerate) has the rest cut as a fan, as convex polygons are.
 //
-// Convex polygons (all corners turning one way, or not turning) answer
-// false: the fan from their first corner is already right and cheaper.
+// Convex polygons (all corners turning one way, or not turning), and quads
+// whose fan is right, answer false: the fan from their first corner is
+// already right and cheaper.
 // Polygons of more than kMaxCorners corners answer false as well: the cost
 // grows with the cube of the corner count, and such polygons are caps that
 // modelling tools keep convex.
@@ -55,11 +56,13 @@ double Project(const KgeTVector* points, const int* corners, int size, Point2* o
     return n[axis] > 0.0 ? 1.0 : n[axis] < 0.0 ? -1.0 : 0.0;
 }
 
-// A quad turns one way at every corner about its normal (the cross product
-// of its diagonals). Every quad of a mesh passes here: kept to a few
-// products, without the projection.
-bool ConvexQuad(const KgeTVector& a, const KgeTVector& b, const KgeTVector& c,
-                const KgeTVector& d) {
+// True when the fan from the first corner is right for a quad: both its
+// triangles turn the quad's way about its normal (the cross product of its
+// diagonals), so the diagonal from the first corner lies inside it. (A
+// quad whose second or fourth corner is reflex passes too.) Every quad of
+// a mesh passes here: kept to a few products, without the projection.
+bool FanFitsQuad(const KgeTVector& a, const KgeTVector& b, const KgeTVector& c,
+                 const KgeTVector& d) {
     auto minus = [](const KgeTVector& u, const KgeTVector& v) {
         return std::array<double, 3>{u[0] - v[0], u[1] - v[1], u[2] - v[2]};
     };
@@ -67,13 +70,12 @@ bool ConvexQuad(const KgeTVector& a, const KgeTVector& b, const KgeTVector& c,
         return std::array<double, 3>{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
                                      u[0] * v[1] - u[1] * v[0]};
     };
-    std::array<double, 3> n = cross(minus(c, a), minus(d, b));
-    std::array<double, 3> edges[4] = {minus(b, a), minus(c, b), minus(d, c), minus(a, d)};
-    for (int i = 0; i < 4; ++i) {
-        std::array<double, 3> t = cross(edges[(i + 3) & 3], edges[i]);
-        if (t[0] * n[0] + t[1] * n[1] + t[2] * n[2] < 0.0) return false;
-    }
-    return true;
+    auto dot = [](const std::array<double, 3>& u, const std::array<double, 3>& v) {
+        return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+    };
+    std::array<double, 3> ac = minus(c, a);
+    std::array<double, 3> n = cross(ac, minus(d, b));
+    return dot(cross(minus(b, a), ac), n) >= 0.0 && dot(cross(ac, minus(d, a)), n) >= 0.0;
 }
 
 bool Convex(const Point2* p, size_t n, double sign) {
@@ -97,13 +99,12 @@ bool IsEar(const Point2* p, const std::vector<int>& left, size_t i, double sign)
 
 }  // namespace
 
-bool KGltfEarClip(const KgeTVector* points, const int* corners, int size,
-                  std::vector<int>& triangles) {
-    if (size < 4 || size > kMaxCorners) return false;
-    if (size == 4 &&
-        ConvexQuad(points[corners[0]], points[corners[1]], points[corners[2]], points[corners[3]]))
-        return false;
-    Point2 p[kMaxCorners];  // every polygon is tested: no allocation for it
+namespace {
+
+// Polygons of five corners or more, and quads that are not convex.
+[[gnu::noinline]] bool CutEars(const KgeTVector* points, const int* corners, int size,
+                               std::vector<int>& triangles) {
+    Point2 p[kMaxCorners];  // (kept out of the quads' quick path: a large frame)
     double sign = Project(points, corners, size, p);
     if (sign == 0.0 || Convex(p, size_t(size), sign)) return false;
     std::vector<int> left(static_cast<size_t>(size));
@@ -120,4 +121,15 @@ bool KGltfEarClip(const KgeTVector* points, const int* corners, int size,
     for (size_t i = 2; i < left.size(); ++i)
         triangles.insert(triangles.end(), {left[0], left[i - 1], left[i]});
     return true;
+}
+
+}  // namespace
+
+bool KGltfEarClip(const KgeTVector* points, const int* corners, int size,
+                  std::vector<int>& triangles) {
+    if (size < 4 || size > kMaxCorners) return false;
+    if (size == 4 &&
+        FanFitsQuad(points[corners[0]], points[corners[1]], points[corners[2]], points[corners[3]]))
+        return false;
+    return CutEars(points, corners, size, triangles);
 }

@@ -3,6 +3,7 @@
 // writer's failures.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -86,30 +87,46 @@ TEST(GltfMesh, NonFiniteCoordinatesAreWrittenAsZeroAndNoted) {
     EXPECT_TRUE(f.Noted("not finite"));
 }
 
-// A concave polygon (an L whose notch the fan from its first corner would
-// cover, with one triangle turned over) is cut into triangles that tile it:
-// all facing the polygon's way, their areas adding up to its own.
-TEST(GltfMesh, ConcavePolygonsAreCutByEarClipping) {
-    SceneFixture f;
-    KFbxMesh* mesh = f.manager.CreateKFbxMesh();
-    const double corners[6][2] = {{1, 2}, {0, 2}, {0, 0}, {2, 0}, {2, 1}, {1, 1}};
-    mesh->InitControlPoints(6);
-    mesh->BeginPolygon();
-    for (int i = 0; i < 6; ++i) {
-        mesh->GetControlPoints()[i] = KgeTVector(corners[i][0], corners[i][1], 0);
-        mesh->AddPolygon(i);
+// Concave polygons (an L whose notch the fan from its first corner would
+// cover; a dart started at each of its corners, its reflex corner first,
+// second, third and fourth) are cut into triangles that tile them: all
+// facing the polygon's way, their areas adding up to its own.
+TEST(GltfMesh, ConcavePolygonsAreTiled) {
+    const struct {
+        std::vector<std::array<double, 2>> corners;
+        double area;
+    } cases[] = {
+        {{{1, 2}, {0, 2}, {0, 0}, {2, 0}, {2, 1}, {1, 1}}, 3.0},
+        {{{0.5, 1}, {0, 0}, {2, 1}, {0, 2}}, 1.5},
+        {{{0, 2}, {0.5, 1}, {0, 0}, {2, 1}}, 1.5},
+        {{{2, 1}, {0, 2}, {0.5, 1}, {0, 0}}, 1.5},
+        {{{0, 0}, {2, 1}, {0, 2}, {0.5, 1}}, 1.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.corners.size());
+        SCOPED_TRACE(c.corners[0][0]);
+        SceneFixture f;
+        KFbxMesh* mesh = f.manager.CreateKFbxMesh();
+        int size = int(c.corners.size());
+        mesh->InitControlPoints(size);
+        mesh->BeginPolygon();
+        for (int i = 0; i < size; ++i) {
+            mesh->GetControlPoints()[i] =
+                KgeTVector(c.corners[size_t(i)][0], c.corners[size_t(i)][1], 0);
+            mesh->AddPolygon(i);
+        }
+        f.AddNode("Concave")->SetNodeAttribute(mesh);
+        f.WriteAndRead("concave.glb");
+        std::vector<gltftest::Triangle> triangles = gltftest::GltfTriangles(f.model, 0);
+        ASSERT_EQ(triangles.size(), size_t(size - 2));
+        double total = 0.0;
+        for (const gltftest::Triangle& t : triangles) {
+            double area = 0.5 * ((t[3] - t[0]) * (t[7] - t[1]) - (t[4] - t[1]) * (t[6] - t[0]));
+            EXPECT_GT(area, 0.0);
+            total += area;
+        }
+        EXPECT_DOUBLE_EQ(total, c.area);
     }
-    f.AddNode("L")->SetNodeAttribute(mesh);
-    f.WriteAndRead("concave.glb");
-    std::vector<gltftest::Triangle> triangles = gltftest::GltfTriangles(f.model, 0);
-    ASSERT_EQ(triangles.size(), 4u);
-    double total = 0.0;
-    for (const gltftest::Triangle& t : triangles) {
-        double area = 0.5 * ((t[3] - t[0]) * (t[7] - t[1]) - (t[4] - t[1]) * (t[6] - t[0]));
-        EXPECT_GT(area, 0.0);
-        total += area;
-    }
-    EXPECT_DOUBLE_EQ(total, 3.0);
 }
 
 // The bytes of an accessor's view.
