@@ -5,23 +5,6 @@
 
 #include "gltf/kgltfinternal.h"
 
-#ifdef __linux__
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
-void KGltfAdviseHugePages(void* p, size_t bytes) {
-#ifdef __linux__
-    constexpr uintptr_t kHuge = uintptr_t(1) << 21;
-    uintptr_t begin = (uintptr_t(p) + kHuge - 1) & ~(kHuge - 1);
-    uintptr_t end = (uintptr_t(p) + bytes) & ~(kHuge - 1);
-    if (p && end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)p;
-    (void)bytes;
-#endif
-}
-
 namespace {
 
 // Room for `bytes` at the end of the buffer, 4-byte aligned, as a new view
@@ -89,17 +72,6 @@ int KGltfAddView(KGltfContext& c, const void* data, size_t bytes, int target, in
     return view;
 }
 
-int KGltfAddFloats(KGltfContext& c, size_t count, int components, int target, bool bounds,
-                   const std::function<void(float*)>& fill) {
-    size_t offset = 0;
-    int view = AddRoom(c, count * size_t(components) * sizeof(float), target, 0, offset);
-    float* values = reinterpret_cast<float*>(c.BinAt(offset));
-    fill(values);
-    int index = AddAccessor(c, view, count, TINYGLTF_COMPONENT_TYPE_FLOAT, components);
-    if (bounds && count) SetBounds(c.mModel.accessors[size_t(index)], values, count, components);
-    return index;
-}
-
 int KGltfAddFloatRoom(KGltfContext& c, size_t count, int components, size_t& offset) {
     int view = AddRoom(c, count * size_t(components) * sizeof(float), TINYGLTF_TARGET_ARRAY_BUFFER,
                        0, offset);
@@ -108,20 +80,18 @@ int KGltfAddFloatRoom(KGltfContext& c, size_t count, int components, size_t& off
 
 void KGltfSetFloatBounds(KGltfContext& c, int accessor, size_t offset) {
     tinygltf::Accessor& a = c.mModel.accessors[size_t(accessor)];
-    int components = a.type == TINYGLTF_TYPE_SCALAR ? 1
-                     : a.type == TINYGLTF_TYPE_VEC2 ? 2
-                     : a.type == TINYGLTF_TYPE_VEC3 ? 3
-                                                    : 4;
+    int components = tinygltf::GetNumComponentsInType(uint32_t(a.type));
     if (a.count) SetBounds(a, reinterpret_cast<const float*>(c.BinAt(offset)), a.count, components);
 }
 
 int KGltfAddFloats(KGltfContext& c, const std::vector<float>& values, int components, int target,
                    bool bounds) {
-    return KGltfAddFloats(c, values.size() / size_t(components), components, target, bounds,
-                          [&](float* out) {
-                              if (!values.empty())
-                                  std::memcpy(out, values.data(), values.size() * sizeof(float));
-                          });
+    size_t count = values.size() / size_t(components);
+    int view = KGltfAddView(c, values.data(), values.size() * sizeof(float), target);
+    int index = AddAccessor(c, view, count, TINYGLTF_COMPONENT_TYPE_FLOAT, components);
+    if (bounds && count)
+        SetBounds(c.mModel.accessors[size_t(index)], values.data(), count, components);
+    return index;
 }
 
 int KGltfAddIndices(KGltfContext& c, const std::vector<uint32_t>& indices) {

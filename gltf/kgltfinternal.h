@@ -96,9 +96,6 @@ struct KGltfContext {
 bool KGltfFlushBin(KGltfContext& c);
 bool KGltfWriteGlb(KGltfContext& c, const std::string& path, std::string& error);
 
-// Asks for a large range about to be filled to be backed by huge pages
-// (one fault per 2 MiB instead of 512); a hint, nothing on other systems.
-void KGltfAdviseHugePages(void* p, size_t bytes);
 // Buffer views and accessors (kgltfbuffer.cpp). Views are 4-byte aligned;
 // target is 0 for none.
 int KGltfAddView(KGltfContext& c, const void* data, size_t bytes, int target, int stride = 0);
@@ -111,9 +108,6 @@ int KGltfAddFloats(KGltfContext& c, const std::vector<float>& values, int compon
 // gives its bounds with KGltfSetFloatBounds (1 to 4 components).
 int KGltfAddFloatRoom(KGltfContext& c, size_t count, int components, size_t& offset);
 void KGltfSetFloatBounds(KGltfContext& c, int accessor, size_t offset);
-// The same for `count` items that `fill` writes straight into the buffer.
-int KGltfAddFloats(KGltfContext& c, size_t count, int components, int target, bool bounds,
-                   const std::function<void(float*)>& fill);
 int KGltfAddIndices(KGltfContext& c, const std::vector<uint32_t>& indices);
 // Unsigned 8- or 16-bit joint indices (four per vertex).
 int KGltfAddJoints(KGltfContext& c, const std::vector<uint16_t>& joints);
@@ -130,6 +124,8 @@ void KGltfNodeParts(const KFbxNode& node, const KGltfLocalValues& values,
 // inheritance), read once for a node evaluated many times.
 struct KGltfNodeStatics {
     explicit KGltfNodeStatics(const KFbxNode& node);
+    // The scene model's local inputs of the node holding `values`.
+    KFbxLocalInputs Inputs(const KGltfLocalValues& values) const;
     KgeTVector mVectors[KFbxNode::ePivotVectorCount];
     int mOrder;
     uint32_t mPivotBits, mRotationBits;
@@ -174,6 +170,9 @@ bool KGltfWriteSkinsAndShapes(KGltfContext& c);
 // Cameras and lights (kgltfcameralight.cpp).
 bool KGltfWriteCamerasAndLights(KGltfContext& c);
 
+// Newell's normal of a polygon whose corners name `points`: twice its
+// vector area, not unit length (kgltftriangulate.cpp).
+KgeTVector KGltfNewellNormal(const KgeTVector* points, const int* corners, int size);
 // The triangles of a concave polygon whose corners name `points`, as
 // positions 0..size-1 in the polygon, three a triangle, in its winding
 // (kgltftriangulate.cpp); false (nothing) for a polygon whose fan from its

@@ -208,16 +208,9 @@ float Finite(double v, int& bad) {
 
 // Newell's normal of a polygon, unit length; +Z when it has no area.
 KgeTVector PolygonNormal(const KFbxMesh& mesh, int polygon) {
-    const KgeTVector* points = mesh.GetControlPoints();
-    int size = mesh.GetPolygonSize(polygon);
-    KgeTVector n(0.0, 0.0, 0.0);
-    for (int i = 0; i < size; ++i) {
-        const KgeTVector& a = points[mesh.GetPolygonVertex(polygon, i)];
-        const KgeTVector& b = points[mesh.GetPolygonVertex(polygon, (i + 1) % size)];
-        n[0] += (a[1] - b[1]) * (a[2] + b[2]);
-        n[1] += (a[2] - b[2]) * (a[0] + b[0]);
-        n[2] += (a[0] - b[0]) * (a[1] + b[1]);
-    }
+    const KFbxMesh::Polygon& record = mesh.GetPolygons()[polygon];
+    KgeTVector n = KGltfNewellNormal(mesh.GetControlPoints(),
+                                     mesh.GetPolygonVertices() + record.mStart, record.mSize);
     double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (!(length > 0.0) || !std::isfinite(length)) return KgeTVector(0.0, 0.0, 1.0);
     return KgeTVector(n[0] / length, n[1] / length, n[2] / length);
@@ -568,19 +561,15 @@ bool KGltfWriteMeshes(KGltfContext& c) {
     // Room in the buffer for every mesh at about one vertex (position,
     // normal, UV: 32 bytes) and one index and a half (6 bytes) per corner,
     // so that a large scene's buffer is not copied as it grows.
-    size_t corners = 0;
-    for (const KFbxNode* node : c.mNodeOrder)
-        if (const KFbxMesh* mesh = node->GetMesh())
-            corners += size_t(mesh->GetPolygonVertexCount());
     // (A streamed buffer keeps only what is not yet in the file: room for
-    // the largest mesh then.)
-    size_t largest = 0;
+    // the largest mesh past the streaming threshold then.)
+    size_t corners = 0, largest = 0;
     for (const KFbxNode* node : c.mNodeOrder)
-        if (const KFbxMesh* mesh = node->GetMesh())
+        if (const KFbxMesh* mesh = node->GetMesh()) {
+            corners += size_t(mesh->GetPolygonVertexCount());
             largest = std::max(largest, size_t(mesh->GetPolygonVertexCount()));
-    size_t room = c.mStreamAfter == SIZE_MAX ? corners : std::min(corners, largest);
-    c.Bin().reserve(c.Bin().size() + room * 38);
-    KGltfAdviseHugePages(c.Bin().data() + c.Bin().size(), c.Bin().capacity() - c.Bin().size());
+        }
+    c.Bin().reserve(c.Bin().size() + std::min(corners, largest + c.mStreamAfter / 38) * 38);
     MeshBuild build;
     for (const KFbxNode* constNode : c.mNodeOrder) {
         KFbxNode& node = const_cast<KFbxNode&>(*constNode);

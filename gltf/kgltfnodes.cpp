@@ -50,19 +50,6 @@
 
 namespace {
 
-KFbxLocalInputs InputsOf(const KFbxNode& node, const KGltfLocalValues& v,
-                         KgeTVector (&vectors)[KFbxNode::ePivotVectorCount]) {
-    for (int i = 0; i < KFbxNode::ePivotVectorCount; ++i)
-        vectors[i] = node.GetPivotVector(KFbxNode::eSOURCE_SET, KFbxNode::EPivotVector(i));
-    return KFbxLocalInputs{v.mT,
-                           v.mR,
-                           v.mS,
-                           vectors,
-                           node.GetRotationOrder(KFbxNode::eSOURCE_SET),
-                           node.GetPivotsInUse(),
-                           node.GetRotationsInUse()};
-}
-
 void SetQuat(double (&out)[4], const KgeQuat& q) {
     for (int i = 0; i < 4; ++i) out[i] = q[i];
 }
@@ -297,8 +284,7 @@ KFbxGlobal KGltfGlobalMatrix(const KFbxNode& node,
     KFbxGlobal g;
     bool first = true;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        KgeTVector vectors[KFbxNode::ePivotVectorCount];
-        KFbxLocal local = KFbxComputeLocal(InputsOf(**it, valuesOf(**it), vectors));
+        KFbxLocal local = KFbxComputeLocal(KGltfNodeStatics(**it).Inputs(valuesOf(**it)));
         g = KFbxComposeGlobal(local, first ? nullptr : &g,
                               (*it)->GetProperties().InheritType.GetStored());
         first = false;
@@ -308,6 +294,11 @@ KFbxGlobal KGltfGlobalMatrix(const KFbxNode& node,
 
 bool KGltfIsSceneRoot(const KGltfContext& c, const KFbxNode* node) {
     return node == c.mScene->GetRootNode();
+}
+
+KFbxLocalInputs KGltfNodeStatics::Inputs(const KGltfLocalValues& values) const {
+    return KFbxLocalInputs{values.mT, values.mR,  values.mS,    mVectors,
+                           mOrder,    mPivotBits, mRotationBits};
 }
 
 KGltfNodeStatics::KGltfNodeStatics(const KFbxNode& node) {
@@ -366,9 +357,7 @@ void SimpleLocal(const KGltfNodeStatics& node, const KGltfLocalValues& values, K
 }
 
 void MatrixLocal(const KGltfNodeStatics& node, const KGltfLocalValues& values, KGltfTRS& out) {
-    KFbxLocal local =
-        KFbxComputeLocal(KFbxLocalInputs{values.mT, values.mR, values.mS, node.mVectors,
-                                         node.mOrder, node.mPivotBits, node.mRotationBits});
+    KFbxLocal local = KFbxComputeLocal(node.Inputs(values));
     SetQuat(out.mR, local.mRotation.GetQuaternion());
     for (int i = 0; i < 3; ++i) out.mT[i] = local.mTranslation[i], out.mS[i] = local.mScaling[i];
 }

@@ -41,14 +41,7 @@ bool Inside(const Point2& p, const Point2& a, const Point2& b, const Point2& c, 
 // The corners in the plane across the Newell normal's largest axis, and
 // the polygon's winding there (+1, -1; 0 for no area).
 double Project(const KgeTVector* points, const int* corners, int size, Point2* out) {
-    KgeTVector n(0.0, 0.0, 0.0);
-    for (int i = 0, j = 1; i < size; ++i, j = j + 1 == size ? 0 : j + 1) {
-        const KgeTVector& a = points[corners[i]];
-        const KgeTVector& b = points[corners[j]];
-        n[0] += (a[1] - b[1]) * (a[2] + b[2]);
-        n[1] += (a[2] - b[2]) * (a[0] + b[0]);
-        n[2] += (a[0] - b[0]) * (a[1] + b[1]);
-    }
+    KgeTVector n = KGltfNewellNormal(points, corners, size);
     int axis = std::fabs(n[0]) > std::fabs(n[1]) ? (std::fabs(n[0]) > std::fabs(n[2]) ? 0 : 2)
                                                  : (std::fabs(n[1]) > std::fabs(n[2]) ? 1 : 2);
     int u = (axis + 1) % 3, v = (axis + 2) % 3;
@@ -124,6 +117,18 @@ namespace {
 }
 
 }  // namespace
+
+KgeTVector KGltfNewellNormal(const KgeTVector* points, const int* corners, int size) {
+    KgeTVector n(0.0, 0.0, 0.0);
+    for (int i = 0, j = 1; i < size; ++i, j = j + 1 == size ? 0 : j + 1) {
+        const KgeTVector& a = points[corners[i]];
+        const KgeTVector& b = points[corners[j]];
+        n[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        n[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        n[2] += (a[0] - b[0]) * (a[1] + b[1]);
+    }
+    return n;
+}
 
 bool KGltfEarClip(const KgeTVector* points, const int* corners, int size,
                   std::vector<int>& triangles) {
