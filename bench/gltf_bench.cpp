@@ -83,17 +83,6 @@ void TimeBench(benchmark::State& state, bool write) {
     state.counters["MB"] = double(FileBytes(Input())) / 1e6;
 }
 
-size_t StatusBytes(const char* key) {
-    FILE* fp = fopen("/proc/self/status", "r");
-    if (!fp) return 0;
-    char line[256];
-    size_t kb = 0, len = strlen(key);
-    while (fgets(line, sizeof line, fp))
-        if (!strncmp(line, key, len)) kb = strtoull(line + len, nullptr, 10);
-    fclose(fp);
-    return kb * 1024;
-}
-
 // The resident-set growth of a conversion in a forked child; 0 on failure.
 size_t ChildGrowth() {
     int fds[2];

@@ -388,18 +388,6 @@ void ExportBench(benchmark::State& state, bool binary) {
 
 // Peak memory in a forked child ------------------------------------------------------
 
-// A "Vm...:" figure of /proc/self/status in bytes, or 0.
-size_t StatusBytes(const char* key) {
-    FILE* fp = fopen("/proc/self/status", "r");
-    if (!fp) return 0;
-    char line[256];
-    size_t kb = 0, len = strlen(key);
-    while (fgets(line, sizeof line, fp))
-        if (!strncmp(line, key, len)) kb = strtoull(line + len, nullptr, 10);
-    fclose(fp);
-    return kb * 1024;
-}
-
 struct ChildPeak {
     bool ok = false;
     size_t hookHeld = 0;      // toolkit live allocations at the end (the scene)

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/kalloc.h"
+#include "fuzz/fbx_fuzz_read.h"
 #include "io/kfbxreaderfbx.h"
 #include "io/kfbxwriterfbx.h"
 #include "io/kstreamoptionsfbx.h"
@@ -56,15 +57,7 @@ void ReadBack(const std::string& path, bool fbx5) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KFbxSdkManager manager;
     KFbxScene* scene = manager.CreateKFbxScene();
-    KFbxReaderFbx6 reader6(manager);
-    KFbxReaderFbx reader5(manager);
-    if (!scene || !reader6.FileOpenMemory(data, size)) return 0;
-    int major = 0, minor = 0, revision = 0;
-    reader6.GetFileVersion(major, minor, revision);
-    KFbxReaderFbx6& reader = major < 6 ? reader5 : reader6;
-    if (major < 6 && !reader5.FileOpenMemory(data, size)) return 0;
-    KStreamOptionsFbx* options = reader.GetReadOptions(false);
-    if (!options || !reader.Read(*scene, options)) return 0;
+    if (!scene || !FuzzReadScene(manager, *scene, data, size)) return 0;
     static const std::string base = "/tmp/fbx_import_fuzz." + std::to_string(getpid());
     for (bool fbx5 : {false, true})
         for (int mode : {KFbxWriter::eBINARY, KFbxWriter::eASCII}) {

@@ -9,14 +9,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "fuzz/fbx_fuzz_read.h"
 #include "gltf/kgltfwriter.h"
-#include "io/kfbxreaderfbx.h"
-#include "io/kstreamoptionsfbx.h"
-#include "scene/kfbxscene.h"
-#include "scene/kfbxsdkmanager.h"
 
 namespace {
 
@@ -46,15 +42,7 @@ void CheckGlb(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KFbxSdkManager manager;
     KFbxScene* scene = manager.CreateKFbxScene();
-    KFbxReaderFbx6 reader6(manager);
-    KFbxReaderFbx reader5(manager);
-    if (!scene || !reader6.FileOpenMemory(data, size)) return 0;
-    int major = 0, minor = 0, revision = 0;
-    reader6.GetFileVersion(major, minor, revision);
-    KFbxReaderFbx6& reader = major < 6 ? reader5 : reader6;
-    if (major < 6 && !reader5.FileOpenMemory(data, size)) return 0;
-    KStreamOptionsFbx* options = reader.GetReadOptions(false);
-    if (!options || !reader.Read(*scene, options)) return 0;
+    if (!scene || !FuzzReadScene(manager, *scene, data, size)) return 0;
     static const std::string base = "/tmp/gltf_export_fuzz." + std::to_string(getpid());
     for (size_t threshold : {SIZE_MAX, size_t(0)}) {
         KGltfWriter writer(manager);
