@@ -28,20 +28,22 @@ bool VxPolygonLists::Make(const std::vector<uint16_t>& sizes) {
     }
     total = items;
     uint32_t* place = flat_.data();
+    bool anyEmpty = false;
     for (size_t p = 0; p < sizes.size(); ++p) {
         pointers_[p] = sizes[p] > 0 ? place : nullptr;
         place += sizes[p];
+        anyEmpty = anyEmpty || sizes[p] == 0;
     }
+    // An empty list has no pointer to end the one before it.
+    if (anyEmpty) MakeSizes();
     return true;
 }
 
 size_t VxPolygonLists::SizeOf(size_t polygon) const {
     if (!sizes_.empty()) return sizes_[polygon];
-    const uint32_t* start = pointers_[polygon];
-    if (start == nullptr) return 0;
-    for (size_t next = polygon + 1; next < pointers_.size(); ++next)
-        if (pointers_[next] != nullptr) return size_t(pointers_[next] - start);
-    return size_t(flat_.end() - start);
+    // No list is empty: each ends where the next one starts.
+    const uint32_t* end = polygon + 1 < pointers_.size() ? pointers_[polygon + 1] : flat_.end();
+    return size_t(end - pointers_[polygon]);
 }
 
 std::span<uint32_t> VxPolygonLists::List(size_t polygon) {

@@ -76,10 +76,11 @@ class VxPolygonLists {
 
     VxArray<uint32_t> flat_;
     VxArray<uint32_t*> pointers_;
-    // Made on the first Resize: the size of each list, and where each
-    // polygon's place in flat_ starts (one more at the end). Until then the
-    // lists fill flat_ in polygon order, and a list ends where the next
-    // non-empty one starts, so they need no copy of the sizes.
+    // Made on the first Resize, or by Make when a list is empty: the size of
+    // each list, and where each polygon's place in flat_ starts (one more at
+    // the end). Until then the lists fill flat_ in polygon order, none empty,
+    // and a list ends where the next one starts, so they need no copy of the
+    // sizes.
     std::vector<uint16_t> sizes_;
     std::vector<size_t> offsets_;
     std::unordered_map<size_t, std::vector<uint32_t>> moved_;
